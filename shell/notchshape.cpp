@@ -1,0 +1,46 @@
+#include "shell/notchshape.h"
+
+#include <algorithm>
+
+namespace {
+// Distance of a control point from the corner's sharp point, as a fraction of the radius.
+constexpr double inset = 0.38;
+constexpr double handle = 1.0 - inset;
+} // namespace
+
+QPainterPath NotchShape::path(const QRectF& rect) const {
+    const double ext = std::clamp(topExtension, 0.0, std::max(rect.height(), 0.0));
+    const QRectF body(rect.left(), rect.top() + ext, rect.width(), rect.height() - ext);
+
+    const double t = std::max(0.0, std::min({topRadius, body.width() / 4, body.height() / 2}));
+    const double b =
+        std::max(0.0, std::min({bottomRadius, (body.width() - 2 * t) / 2, body.height() - t}));
+
+    const double left = body.left();
+    const double right = body.right();
+    const double top = body.top();
+    const double bottom = body.bottom();
+
+    QPainterPath path;
+    if (ext > 0) {
+        path.moveTo(rect.left(), rect.top());
+        path.lineTo(left, top);
+    } else {
+        path.moveTo(left, top);
+    }
+    path.cubicTo(left + handle * t, top, left + t, top + inset * t, left + t, top + t);
+    path.lineTo(left + t, bottom - b);
+    path.cubicTo(left + t, bottom - inset * b, left + t + inset * b, bottom, left + t + b, bottom);
+    path.lineTo(right - t - b, bottom);
+    path.cubicTo(right - t - inset * b, bottom, right - t, bottom - inset * b, right - t,
+                 bottom - b);
+    path.lineTo(right - t, top + t);
+    path.cubicTo(right - t, top + inset * t, right - handle * t, top, right, top);
+    if (ext > 0) {
+        path.lineTo(rect.right(), rect.top());
+    }
+    if (closed) {
+        path.closeSubpath();
+    }
+    return path;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QRectF>
+
+// The bubble's outline: a body with rounded bottom corners whose top corners flare outward to
+// meet the top edge of the rectangle at its full width, as if grown out of the screen's edge.
+struct NotchShape {
+    double topRadius = 0;
+    double bottomRadius = 0;
+    // Closed along the top edge (fill, clip) or open there (a rim stroked without a top line).
+    bool closed = true;
+    // Height of a straight-walled strip above the flares, inside the rectangle.
+    double topExtension = 0;
+
+    // The outline in `rect` (y grows downward). Radii larger than the rectangle allows are
+    // clamped; every corner is a cubic whose handles are 0.62 of the corner's radius long.
+    QPainterPath path(const QRectF& rect) const;
+
+    bool operator==(const NotchShape&) const = default;
+};
