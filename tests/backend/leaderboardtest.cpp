@@ -1,0 +1,255 @@
+// The "leaderboard" procedure and the best-per-user table behind it, at the SQL level. Each test
+// empties the board it uses first, so the expected boards are exact.
+
+#include "support/testbackend.h"
+
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+const QString kMode = QStringLiteral("time");
+const QString kAmount = QStringLiteral("120");
+
+} // namespace
+
+class LeaderboardTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void ranksUsersByBestSpeed();
+    void oneRowPerUserWithTheBestResult();
+    void earlierResultWinsATie_data();
+    void earlierResultWinsATie();
+    void userFilterAndLimit();
+    void boardsAreSeparate();
+    void readableByEveryone();
+    void removedResultsLeaveTheBoard();
+    void filterReachesTheIndexes();
+
+private:
+    QString user(const QString& prefix);
+    // Inserts a result as its user would, through the API roles.
+    void submit(const QString& userId, const QString& wpm, const QString& amount = kAmount);
+    // Inserts a result with a given creation time (as an administrator could).
+    void seed(const QString& userId, const QString& wpm, const QString& createdAt,
+              const QString& raw = QStringLiteral("1"));
+    // The board as "rank username wpm" lines.
+    QStringList board(const QString& amount = kAmount, const QString& tail = {},
+                      const QStringList& params = {});
+
+    TestBackend m_backend;
+    QHash<QString, QString> m_names;
+};
+
+void LeaderboardTest::initTestCase() {
+    if (!TestBackend::configured()) {
+        QSKIP("needs the backend fixture");
+    }
+}
+
+void LeaderboardTest::init() {
+    const SqlResult cleared = m_backend.exec(
+        QStringLiteral("delete from public.results where mode = $1 and amount = $2::int"),
+        {kMode, kAmount});
+    QVERIFY2(cleared.ok, qPrintable(cleared.describe()));
+}
+
+QString LeaderboardTest::user(const QString& prefix) {
+    const QString name = m_backend.uniqueUsername(prefix);
+    const QString id = m_backend.createUser(name);
+    m_names.insert(id, name);
+    return id;
+}
+
+void LeaderboardTest::submit(const QString& userId, const QString& wpm, const QString& amount) {
+    const SqlResult inserted = m_backend.execAs(
+        QStringLiteral("authenticated"), TestBackend::userClaims(userId),
+        QStringLiteral("insert into public.results (mode, amount, wpm, raw, accuracy, consistency) "
+                       "values ($1, $2, $3, $3, 95, 80)"),
+        {kMode, amount, wpm});
+    QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
+}
+
+void LeaderboardTest::seed(const QString& userId, const QString& wpm, const QString& createdAt,
+                           const QString& raw) {
+    const SqlResult inserted = m_backend.exec(
+        QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
+                       "consistency, created_at) values ($1, $2, $3, $4, $5, 95, 80, $6)"),
+        {userId, kMode, kAmount, wpm, raw, createdAt});
+    QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
+}
+
+QStringList LeaderboardTest::board(const QString& amount, const QString& tail,
+                                   const QStringList& params) {
+    const SqlResult rows = m_backend.execAs(
+        QStringLiteral("authenticated"), TestBackend::userClaims(m_names.keys().value(0)),
+        QStringLiteral("select rank, username, wpm from public.leaderboard($1, $2) ") + tail,
+        QStringList{kMode, amount} + params);
+    QStringList lines;
+    if (!rows.ok) {
+        lines << rows.describe();
+    }
+    for (const QStringList& row : rows.rows) {
+        lines << row.join(QLatin1Char(' '));
+    }
+    return lines;
+}
+
+void LeaderboardTest::ranksUsersByBestSpeed() {
+    const QString slow = user(QStringLiteral("Slow"));
+    const QString fast = user(QStringLiteral("Fast"));
+    const QString mid = user(QStringLiteral("Mid"));
+    const QString quick = user(QStringLiteral("Quick"));
+    submit(slow, QStringLiteral("50.5"));
+    submit(fast, QStringLiteral("120.25"));
+    submit(mid, QStringLiteral("80"));
+    submit(quick, QStringLiteral("100"));
+    QCOMPARE(board(), (QStringList{"1 " + m_names[fast] + " 120.25", "2 " + m_names[quick] + " 100",
+                                   "3 " + m_names[mid] + " 80", "4 " + m_names[slow] + " 50.5"}));
+}
+
+void LeaderboardTest::oneRowPerUserWithTheBestResult() {
+    const QString player = user(QStringLiteral("Many"));
+    const QString rival = user(QStringLiteral("Rival"));
+    seed(player, QStringLiteral("60"), QStringLiteral("2025-03-01 10:00:00+00"),
+         QStringLiteral("61"));
+    seed(player, QStringLiteral("90"), QStringLiteral("2025-03-02 10:00:00+00"),
+         QStringLiteral("92"));
+    seed(player, QStringLiteral("70"), QStringLiteral("2025-03-03 10:00:00+00"),
+         QStringLiteral("71"));
+    seed(rival, QStringLiteral("85"), QStringLiteral("2025-03-01 09:00:00+00"));
+    QCOMPARE(board(), (QStringList{"1 " + m_names[player] + " 90", "2 " + m_names[rival] + " 85"}));
+    // Every column of the row comes from the best result.
+    const SqlResult row = m_backend.exec(
+        QStringLiteral(
+            "select user_id, wpm, raw, accuracy, consistency, created_at = $3::timestamptz "
+            "from public.leaderboard($1, $2) where user_id = $4"),
+        {kMode, kAmount, QStringLiteral("2025-03-02 10:00:00+00"), player});
+    QCOMPARE(row.rows.value(0), (QStringList{player, "90", "92", "95", "80", "t"}));
+}
+
+void LeaderboardTest::earlierResultWinsATie_data() {
+    QTest::addColumn<bool>("earlierInsertedFirst");
+    QTest::newRow("earlier inserted first") << true;
+    QTest::newRow("earlier inserted last") << false;
+}
+
+void LeaderboardTest::earlierResultWinsATie() {
+    QFETCH(bool, earlierInsertedFirst);
+    const QString early = QStringLiteral("2025-05-01 12:00:00+00");
+    const QString late = QStringLiteral("2025-05-01 12:00:01+00");
+    const QString first = user(QStringLiteral("First"));
+    const QString second = user(QStringLiteral("Second"));
+    if (earlierInsertedFirst) {
+        seed(first, QStringLiteral("100"), early, QStringLiteral("101"));
+        seed(second, QStringLiteral("100"), late);
+        seed(first, QStringLiteral("100"), late, QStringLiteral("102"));
+    } else {
+        seed(first, QStringLiteral("100"), late, QStringLiteral("102"));
+        seed(second, QStringLiteral("100"), late);
+        seed(first, QStringLiteral("100"), early, QStringLiteral("101"));
+    }
+    QCOMPARE(board(),
+             (QStringList{"1 " + m_names[first] + " 100", "2 " + m_names[second] + " 100"}));
+    // The same user's equal result keeps the earlier one.
+    const SqlResult kept = m_backend.exec(
+        QStringLiteral("select raw from public.leaderboard($1, $2) where user_id = $3"),
+        {kMode, kAmount, first});
+    QCOMPARE(kept.value(), QStringLiteral("101"));
+}
+
+void LeaderboardTest::userFilterAndLimit() {
+    QStringList ids;
+    for (int i = 0; i < 5; ++i) {
+        ids << user(QStringLiteral("Rank"));
+        submit(ids.last(), QString::number(200 - 10 * i));
+    }
+    const QString absent = user(QStringLiteral("Absent"));
+    const QString filter = QStringLiteral("where user_id = $3 limit 1");
+    QCOMPARE(board(kAmount, filter, {ids[3]}), QStringList{"4 " + m_names[ids[3]] + " 170"});
+    QCOMPARE(board(kAmount, filter, {ids[0]}), QStringList{"1 " + m_names[ids[0]] + " 200"});
+    QCOMPARE(board(kAmount, filter, {absent}), QStringList{});
+    QCOMPARE(board(kAmount, QStringLiteral("limit 2")),
+             (QStringList{"1 " + m_names[ids[0]] + " 200", "2 " + m_names[ids[1]] + " 190"}));
+    // A better result moves the user up and everyone behind down by one.
+    submit(ids[4], QStringLiteral("195"));
+    QCOMPARE(board(kAmount, filter, {ids[4]}), QStringList{"2 " + m_names[ids[4]] + " 195"});
+    QCOMPARE(board(kAmount, filter, {ids[3]}), QStringList{"5 " + m_names[ids[3]] + " 170"});
+}
+
+void LeaderboardTest::boardsAreSeparate() {
+    const QString player = user(QStringLiteral("Boards"));
+    submit(player, QStringLiteral("150"), QStringLiteral("60"));
+    submit(player, QStringLiteral("55"));
+    QCOMPARE(board(), QStringList{"1 " + m_names[player] + " 55"});
+    const QStringList other =
+        board(QStringLiteral("60"), QStringLiteral("where user_id = $3"), {player});
+    QCOMPARE(other.size(), 1);
+    QVERIFY2(other.first().endsWith(m_names[player] + " 150"), qPrintable(other.first()));
+    // A board that is not offered is simply empty.
+    QCOMPARE(board(QStringLiteral("45")), QStringList{});
+}
+
+void LeaderboardTest::readableByEveryone() {
+    const QString player = user(QStringLiteral("Public"));
+    submit(player, QStringLiteral("77.77"));
+    const QString call =
+        QStringLiteral("select rank, username from public.leaderboard($1, $2::int)");
+    const SqlResult anon =
+        m_backend.execAs(QStringLiteral("anon"), TestBackend::anonClaims(), call, {kMode, kAmount});
+    QVERIFY2(anon.ok, qPrintable(anon.describe()));
+    QCOMPARE(anon.rows, (QList<QStringList>{{"1", m_names[player]}}));
+}
+
+void LeaderboardTest::removedResultsLeaveTheBoard() {
+    const QString player = user(QStringLiteral("Removed"));
+    const QString rival = user(QStringLiteral("Stays"));
+    seed(player, QStringLiteral("90"), QStringLiteral("2025-01-01 00:00:00+00"));
+    seed(player, QStringLiteral("120"), QStringLiteral("2025-01-02 00:00:00+00"));
+    seed(rival, QStringLiteral("100"), QStringLiteral("2025-01-01 00:00:00+00"));
+    QCOMPARE(board().first(), "1 " + m_names[player] + " 120");
+    // An administrator removes the best result: the next best counts.
+    QVERIFY(m_backend
+                .exec(QStringLiteral("delete from public.results where user_id = $1 and wpm = 120"),
+                      {player})
+                .ok);
+    QCOMPARE(board(),
+             (QStringList{"1 " + m_names[rival] + " 100", "2 " + m_names[player] + " 90"}));
+    // Deleting the account removes its entry.
+    QVERIFY(m_backend.exec(QStringLiteral("delete from auth.users where id = $1"), {player}).ok);
+    QCOMPARE(board(), QStringList{"1 " + m_names[rival] + " 100"});
+}
+
+void LeaderboardTest::filterReachesTheIndexes() {
+    // The call as the REST interface issues it; the function must be inlined so that the user
+    // filter and the limit reach the indexes instead of ranking the whole board.
+    const SqlResult plan = m_backend.execAs(
+        QStringLiteral("anon"), TestBackend::anonClaims(),
+        QStringLiteral(
+            "explain with pgrst_source as (select pgrst_call.* "
+            "from (select $1::json as json_data) pgrst_payload, "
+            "lateral (select p_mode, p_amount from json_to_record(pgrst_payload.json_data) "
+            "as _(p_mode text, p_amount integer) limit 1) pgrst_body, "
+            "lateral public.leaderboard(p_mode := pgrst_body.p_mode, "
+            "p_amount := pgrst_body.p_amount) pgrst_call) "
+            "select coalesce(json_agg(_postgrest_t), '[]') from (select pgrst_source.* "
+            "from pgrst_source where pgrst_source.user_id = $2::uuid limit 1 offset 0) "
+            "_postgrest_t"),
+        {QStringLiteral("{\"p_mode\":\"time\",\"p_amount\":120}"),
+         QUuid::createUuid().toString(QUuid::WithoutBraces)});
+    QVERIFY2(plan.ok, qPrintable(plan.describe()));
+    QStringList lines;
+    for (const QStringList& row : plan.rows) {
+        lines << row.value(0);
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    QVERIFY2(!text.contains(QStringLiteral("Function Scan on leaderboard")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("WindowAgg")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("on results")), qPrintable(text));
+}
+
+QTEST_GUILESS_MAIN(LeaderboardTest)
+#include "leaderboardtest.moc"
