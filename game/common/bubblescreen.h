@@ -1,0 +1,4 @@
+#pragma once
+
+// The bubble's screens.
+enum class BubbleScreen { auth, game, leaderboard };

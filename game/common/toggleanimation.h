@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class QVariantAnimation;
+
+// A state that switches on and off (hover, focus, selection) with an eased 0.12-second change.
+// progress() runs from 0 (off) to 1 (on); views blend their colours with it.
+class ToggleAnimation : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int durationMs = 120;
+
+    explicit ToggleAnimation(QObject* parent = nullptr);
+
+    bool isOn() const { return on_; }
+    double progress() const { return progress_; }
+
+    // Animates towards the new state; nothing happens when it already is the target.
+    void setOn(bool on);
+    // Takes the state at once, without animation.
+    void jumpTo(bool on);
+
+signals:
+    void progressChanged();
+
+private:
+    void setProgress(double progress);
+
+    QVariantAnimation* animation_;
+    bool on_ = false;
+    double progress_ = 0;
+};
