@@ -1,0 +1,277 @@
+#include "shell/glowmask.h"
+
+#include "shell/imageblur.h"
+#include "shell/notchshape.h"
+
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// Resolution of the hazes while they are stroked and blurred, in pixels per point: they are
+// soft, so half a pixel per point loses nothing visible and quarters the blur's work.
+constexpr double blurScale = 0.5;
+
+struct Stroke {
+    double width;
+    double blur;
+    double opacity;
+};
+constexpr Stroke outerHaze{12, 16, 0.45};
+constexpr Stroke innerHaze{5, 5, 0.7};
+constexpr Stroke coreLine{1.6, 0, 1};
+
+// The vertical fade's stops: clear at the top of the spread box, fully on from 12 % down.
+constexpr double fadeEnd = 0.12;
+
+// Haze fainter than this (out of 255) is dropped: invisible, and it would only cost time.
+constexpr int faintest = 2;
+
+void strokeInto(QImage& image, const QPainterPath& path, double scale, const Stroke& stroke) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    QPen pen(QColor(0, 0, 0, static_cast<int>(std::lround(stroke.opacity * 255))), stroke.width);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+// Clockwise angle of (dx, dy) from the positive x axis with y growing downward, in turns
+// [0, 1). A polynomial arctangent, accurate to about 1e-5 radians, far finer than the table.
+double clockwiseTurns(double dx, double dy) {
+    const double ax = std::abs(dx);
+    const double ay = std::abs(dy);
+    const double big = std::max(ax, ay);
+    if (big == 0) {
+        return 0;
+    }
+    const double a = std::min(ax, ay) / big;
+    const double s = a * a;
+    double r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+    if (ay > ax) {
+        r = std::numbers::pi / 2 - r;
+    }
+    if (dx < 0) {
+        r = std::numbers::pi - r;
+    }
+    if (dy < 0) {
+        r = 2 * std::numbers::pi - r;
+    }
+    const double turns = r / (2 * std::numbers::pi);
+    return turns >= 1 ? turns - 1 : turns;
+}
+
+// Premultiplies the opaque colour `rgb` by `alpha` (0 to 255).
+inline std::uint32_t premultiply(std::uint32_t rgb, std::uint32_t alpha) {
+    std::uint32_t rb = (rgb & 0xff00ffU) * alpha;
+    std::uint32_t g = ((rgb >> 8) & 0xffU) * alpha;
+    rb = ((rb + ((rb >> 8) & 0xff00ffU) + 0x800080U) >> 8) & 0xff00ffU;
+    g = ((g + (g >> 8) + 0x80U) >> 8) & 0xffU;
+    return (alpha << 24) | rb | (g << 8);
+}
+
+QImage blank(QSize size, QImage::Format format, QImage reuse) {
+    if (reuse.size() != size || reuse.format() != format) {
+        reuse = QImage(size, format);
+    }
+    reuse.fill(0);
+    return reuse;
+}
+
+} // namespace
+
+void GlowMask::prepare(const Key& key) {
+    if (key == m_key && !m_haze.output.isNull()) {
+        return;
+    }
+    m_key = key;
+    for (Layer* layer : {&m_haze, &m_core}) {
+        layer->pixels.clear();
+        layer->tiles.clear();
+    }
+    if (key.frame.width() <= 0 || key.frame.height() <= 0 || key.devicePixelRatio <= 0) {
+        m_haze.output = QImage();
+        m_core.output = QImage();
+        return;
+    }
+
+    const double dpr = key.devicePixelRatio;
+    const QSizeF box(key.frame.width() + 2 * spread, key.frame.height() + 2 * spread);
+    const QPainterPath path = NotchShape{key.topRadius, key.bottomRadius, false, 0}.path(
+        QRectF(QPointF(spread, spread), key.frame));
+    const auto sizeAt = [&box](double scale) {
+        return QSize(static_cast<int>(std::ceil(box.width() * scale)),
+                     static_cast<int>(std::ceil(box.height() * scale)));
+    };
+
+    // The two hazes, each blurred by its own radius, then stacked (inner over outer).
+    const QSize blurSize = sizeAt(blurScale) + QSize(1, 1);
+    QImage haze(blurSize, QImage::Format_Alpha8);
+    haze.fill(0);
+    strokeInto(haze, path, blurScale, outerHaze);
+    blurImage(haze, outerHaze.blur * blurScale);
+    {
+        QImage inner(blurSize, QImage::Format_Alpha8);
+        inner.fill(0);
+        strokeInto(inner, path, blurScale, innerHaze);
+        blurImage(inner, innerHaze.blur * blurScale);
+        for (int y = 0; y < blurSize.height(); ++y) {
+            std::uint8_t* h = haze.scanLine(y);
+            const std::uint8_t* i = inner.constScanLine(y);
+            for (int x = 0; x < blurSize.width(); ++x) {
+                h[x] = static_cast<std::uint8_t>(i[x] + (h[x] * (255 - i[x]) + 127) / 255);
+            }
+        }
+    }
+    const std::uint8_t* hazeBits = haze.constBits();
+    const auto hazeStride = static_cast<int>(haze.bytesPerLine());
+    const auto hazeAt = [&](int x, int y) -> int {
+        x = std::clamp(x, 0, blurSize.width() - 1);
+        y = std::clamp(y, 0, blurSize.height() - 1);
+        return hazeBits[y * hazeStride + x];
+    };
+
+    const double centreX = box.width() / 2;
+    const double centreY = box.height() / 2;
+    const double fadeHeight = fadeEnd * box.height();
+
+    // Visits the tiles of a layer the haze reaches (the core line lies inside the haze) and
+    // records every pixel `coverageAt` gives a visible coverage.
+    const auto fill = [&](Layer& layer, double pixelsPerPoint, auto coverageAt) {
+        layer.pixelsPerPoint = pixelsPerPoint;
+        const QSize size = sizeAt(pixelsPerPoint);
+        layer.output = blank(size, QImage::Format_ARGB32_Premultiplied, layer.output);
+        const auto stride = static_cast<std::uint32_t>(layer.output.bytesPerLine() / 4);
+        const double toBlur = blurScale / pixelsPerPoint;
+        for (int tileY = 0; tileY < size.height(); tileY += tileSize) {
+            for (int tileX = 0; tileX < size.width(); tileX += tileSize) {
+                const QRect tile =
+                    QRect(tileX, tileY, tileSize, tileSize).intersected(QRect(QPoint(), size));
+                const int bx0 = static_cast<int>(std::floor(tile.left() * toBlur)) - 1;
+                const int bx1 = static_cast<int>(std::ceil((tile.right() + 1) * toBlur)) + 1;
+                const int by0 = static_cast<int>(std::floor(tile.top() * toBlur)) - 1;
+                const int by1 = static_cast<int>(std::ceil((tile.bottom() + 1) * toBlur)) + 1;
+                bool reached = false;
+                for (int by = by0; by <= by1 && !reached; ++by) {
+                    for (int bx = bx0; bx <= bx1 && !reached; ++bx) {
+                        reached = hazeAt(bx, by) >= faintest;
+                    }
+                }
+                if (!reached) {
+                    continue;
+                }
+                const std::size_t before = layer.pixels.size();
+                for (int y = tile.top(); y <= tile.bottom(); ++y) {
+                    const double py = (y + 0.5) / pixelsPerPoint;
+                    const double fade = std::min(1.0, py / fadeHeight);
+                    for (int x = tile.left(); x <= tile.right(); ++x) {
+                        const double px = (x + 0.5) / pixelsPerPoint;
+                        const auto alpha = static_cast<int>(coverageAt(x, y, px, py) * fade);
+                        if (alpha < faintest) {
+                            continue;
+                        }
+                        const auto turn = static_cast<int>(
+                            clockwiseTurns(px - centreX, py - centreY) * angleSteps);
+                        layer.pixels.push_back(
+                            {static_cast<std::uint32_t>(y) * stride + static_cast<std::uint32_t>(x),
+                             static_cast<std::uint16_t>(turn & (angleSteps - 1)),
+                             static_cast<std::uint8_t>(alpha)});
+                    }
+                }
+                if (layer.pixels.size() > before) {
+                    layer.tiles.push_back(tile);
+                }
+            }
+        }
+    };
+
+    // Hazes at one pixel per point, interpolated from the blurred images.
+    fill(m_haze, 1.0, [&](int, int, double px, double py) {
+        const double u = px * blurScale - 0.5;
+        const double v = py * blurScale - 0.5;
+        const int u0 = static_cast<int>(std::floor(u));
+        const int v0 = static_cast<int>(std::floor(v));
+        const double fu = u - u0;
+        const double fv = v - v0;
+        return (1 - fv) * ((1 - fu) * hazeAt(u0, v0) + fu * hazeAt(u0 + 1, v0)) +
+               fv * ((1 - fu) * hazeAt(u0, v0 + 1) + fu * hazeAt(u0 + 1, v0 + 1)) + 0.5;
+    });
+
+    // The core line, sharp, at the device's resolution.
+    QImage core(sizeAt(dpr), QImage::Format_Alpha8);
+    core.fill(0);
+    strokeInto(core, path, dpr, coreLine);
+    fill(m_core, dpr, [&core](int x, int y, double, double) {
+        return static_cast<double>(core.constScanLine(y)[x]);
+    });
+}
+
+void GlowMask::buildColours(std::span<const QColor> colours) {
+    m_colourSource.assign(colours.begin(), colours.end());
+    if (colours.empty()) {
+        m_colours.fill(0xff000000U);
+        return;
+    }
+    const auto last = static_cast<double>(colours.size() - 1);
+    for (int i = 0; i < angleSteps; ++i) {
+        const double position = static_cast<double>(i) / angleSteps * last;
+        const auto k = std::min(static_cast<std::size_t>(position), colours.size() - 1);
+        const QColor from = colours[k];
+        const QColor to = colours[std::min(k + 1, colours.size() - 1)];
+        const double f = position - static_cast<double>(k);
+        const auto mix = [f](int a, int b) {
+            return static_cast<std::uint32_t>(std::lround(a + f * (b - a)));
+        };
+        m_colours[static_cast<std::size_t>(i)] = 0xff000000U | (mix(from.red(), to.red()) << 16) |
+                                                 (mix(from.green(), to.green()) << 8) |
+                                                 mix(from.blue(), to.blue());
+    }
+}
+
+void GlowMask::paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
+                          std::uint32_t strength) const {
+    auto* out = reinterpret_cast<std::uint32_t*>(layer.output.bits());
+    for (const Pixel& p : layer.pixels) {
+        const std::uint32_t colour = m_colours[(p.angle + angleSteps - shift) & (angleSteps - 1)];
+        out[p.offset] = premultiply(colour, (p.coverage * strength + 127) / 255);
+    }
+    const double scale = layer.pixelsPerPoint;
+    for (const QRect& tile : layer.tiles) {
+        const QRectF target(boxOrigin + QPointF(tile.topLeft()) / scale,
+                            QSizeF(tile.size()) / scale);
+        painter.drawImage(target, layer.output, QRectF(tile));
+    }
+}
+
+void GlowMask::paint(QPainter& painter, QPointF frameOrigin, std::span<const QColor> colours,
+                     double angleDegrees, double opacity) {
+    const auto strength =
+        static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+    if (m_haze.pixels.empty() || strength == 0) {
+        return;
+    }
+    if (!std::equal(colours.begin(), colours.end(), m_colourSource.begin(), m_colourSource.end())) {
+        buildColours(colours);
+    }
+    // The colour at a pixel is the gradient's position measured clockwise from the start angle.
+    double turns = std::fmod(angleDegrees, 360.0) / 360.0;
+    if (turns < 0) {
+        turns += 1;
+    }
+    const auto shift = static_cast<std::uint32_t>(std::lround(turns * angleSteps)) % angleSteps;
+    const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
+
+    painter.save();
+    // The soft haze is scaled up to the device without filtering: a blur has no edges to lose.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    paintLayer(painter, m_haze, boxOrigin, shift, strength);
+    paintLayer(painter, m_core, boxOrigin, shift, strength);
+    painter.restore();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+#include <QSizeF>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// The glow around the bubble, prepared once per size: its three strokes (two blurred hazes and
+// a sharp core line) and the vertical fade, reduced to the list of pixels they touch, each with
+// its coverage and its angle around the centre. A frame then only looks colours up by angle, so
+// turning the gradient costs a few nanoseconds per touched pixel and no blur. The soft hazes
+// are kept at one pixel per point, the core line at the device's resolution.
+class GlowMask {
+public:
+    // Everything the mask depends on.
+    struct Key {
+        QSizeF frame;
+        double topRadius = 0;
+        double bottomRadius = 0;
+        double devicePixelRatio = 1;
+
+        bool operator==(const Key&) const = default;
+    };
+
+    // How far the glow may spread outside the frame, in points, on every side.
+    static constexpr double spread = 40;
+
+    const Key& key() const { return m_key; }
+    bool isEmpty() const { return m_haze.pixels.empty(); }
+    std::size_t pixelCount() const { return m_haze.pixels.size() + m_core.pixels.size(); }
+
+    // Prepares the mask for a frame of this size with these radii (the outline's top edge
+    // left open); does nothing when `key` is what the mask already holds.
+    void prepare(const Key& key);
+
+    // Paints the glow with the frame's top-left corner at `frameOrigin` (logical coordinates of
+    // `painter`): an angular gradient through `colours`, evenly spaced and turning clockwise from
+    // `angleDegrees` (0 points right), at `opacity`.
+    void paint(QPainter& painter, QPointF frameOrigin, std::span<const QColor> colours,
+               double angleDegrees, double opacity);
+
+private:
+    struct Pixel {
+        std::uint32_t offset;
+        std::uint16_t angle;
+        std::uint8_t coverage;
+    };
+    // The touched pixels of one resolution, the image they are written into each frame, and
+    // the tiles of that image that hold any of them (only these are drawn).
+    struct Layer {
+        double pixelsPerPoint = 1;
+        std::vector<Pixel> pixels;
+        std::vector<QRect> tiles;
+        QImage output;
+    };
+    static constexpr int angleSteps = 1024;
+    static constexpr int tileSize = 64;
+
+    void buildColours(std::span<const QColor> colours);
+    void paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
+                    std::uint32_t strength) const;
+
+    Key m_key;
+    Layer m_haze;
+    Layer m_core;
+    std::vector<QColor> m_colourSource;
+    std::array<std::uint32_t, angleSteps> m_colours{};
+};
