@@ -1,0 +1,58 @@
+#include "platform/windowactivation.h"
+
+#include "platform/x11.h"
+
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// _NET_ACTIVE_WINDOW's source indication for a request on the user's direct behalf.
+constexpr uint32_t sourceUserAction = 2;
+
+// Whether a window manager that understands _NET_ACTIVE_WINDOW is running.
+bool managerSupports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t atom) {
+    const xcb_atom_t supported = X11::atom("_NET_SUPPORTED");
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 1024);
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32) {
+        return false;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, atom) != atoms + count;
+}
+
+} // namespace
+
+void WindowActivation::activate(QWidget* window, quint32 timestamp) {
+    if (window == nullptr) {
+        return;
+    }
+    window->raise();
+    xcb_connection_t* connection = X11::connection();
+    const xcb_window_t root = X11::rootWindow();
+    const xcb_atom_t activeWindow = X11::atom("_NET_ACTIVE_WINDOW");
+    if (connection == nullptr || root == XCB_WINDOW_NONE || activeWindow == XCB_ATOM_NONE ||
+        !managerSupports(connection, root, activeWindow)) {
+        window->activateWindow();
+        return;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(window->winId());
+    event.type = activeWindow;
+    event.data.data32[0] = sourceUserAction;
+    event.data.data32[1] = timestamp;
+    event.data.data32[2] = XCB_WINDOW_NONE;
+    xcb_send_event(connection, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(connection);
+}

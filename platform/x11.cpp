@@ -1,0 +1,42 @@
+#include "platform/x11.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <memory>
+
+xcb_connection_t* X11::connection() {
+    if (qGuiApp == nullptr) {
+        return nullptr;
+    }
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_window_t X11::rootWindow() {
+    xcb_connection_t* connection = X11::connection();
+    if (connection == nullptr) {
+        return XCB_WINDOW_NONE;
+    }
+    int screenNumber = 0;
+    if (xcb_parse_display(nullptr, nullptr, nullptr, &screenNumber) == 0) {
+        screenNumber = 0;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
+        xcb_screen_next(&screens);
+    }
+    return screens.data != nullptr ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+xcb_atom_t X11::atom(const QByteArray& name) {
+    xcb_connection_t* connection = X11::connection();
+    if (connection == nullptr) {
+        return XCB_ATOM_NONE;
+    }
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.constData());
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
