@@ -1,3 +1,4 @@
+#include "animations.h"
 #include "game/common/icons.h"
 #include "game/common/monobutton.h"
 #include "game/common/monofield.h"
@@ -11,18 +12,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-#include <QVariantAnimation>
 
 namespace {
-
-// Ends every running animation of `object` at its end value, as if its time had passed.
-void finishAnimations(QObject& object) {
-    for (auto* animation : object.findChildren<QVariantAnimation*>()) {
-        if (animation->state() == QAbstractAnimation::Running && animation->loopCount() == 1) {
-            animation->setCurrentTime(animation->duration());
-        }
-    }
-}
 
 void hover(QWidget& widget) {
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));

@@ -1,0 +1,224 @@
+#include "game/gamecontroller.h"
+
+#include "game/common/easing.h"
+#include "game/pointerhider.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSettings>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace {
+
+const QString modeKindKey = QStringLiteral("modeKind");
+const QString modeAmountKey = QStringLiteral("modeAmount");
+
+QSettings settings() {
+    return QSettings(QStringLiteral("Keyglide"), QStringLiteral("Keyglide"));
+}
+
+bool isSingleCharacter(const QString& text) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    return graphemes.toNextBoundary() == text.size();
+}
+
+} // namespace
+
+GameController::GameController(WordGenerator generator, TypingEngine::Clock clock, QObject* parent)
+    : QObject(parent)
+    , engine_(new TypingEngine(savedMode(), std::move(generator), std::move(clock), this))
+    , pointer_(new PointerHider(this))
+    , opacityAnimation_(new QVariantAnimation(this)) {
+    opacityAnimation_->setDuration(fadeMs);
+    opacityAnimation_->setEasingCurve(Easing::easeOut());
+    connect(opacityAnimation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { setContentOpacity(value.toDouble()); });
+    engine_->onFinish = [self = QPointer(this)] {
+        if (self) {
+            self->testFinished();
+        }
+    };
+}
+
+GameController::~GameController() {
+    // The engine outlives this body as a child; it must not call back into a half-destroyed
+    // controller.
+    engine_->onFinish = nullptr;
+}
+
+bool GameController::handle(const QKeyEvent& event) {
+    // A Tab arms only the very next key press, whatever it is.
+    const bool wasArmed = tabArmed_;
+    tabArmed_ = false;
+
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (wasArmed) {
+            restart();
+        }
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift-Tab
+        tabArmed_ = true;
+        return true;
+    case Qt::Key_Backspace:
+        if (!showingResults_) {
+            if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+                engine_->deleteWord();
+            } else {
+                engine_->backspace();
+            }
+        }
+        return true;
+    case Qt::Key_Escape:
+        if (onClose) {
+            onClose();
+        }
+        return true;
+    default:
+        return handleCharacter(event);
+    }
+}
+
+bool GameController::handleCharacter(const QKeyEvent& event) {
+    // Ctrl and Super combinations are shortcuts for someone else; Alt and Shift just type.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) {
+        return false;
+    }
+    // Between the end of a test and the results, and on the results, typing goes nowhere.
+    if (showingResults_ || engine_->phase() == TestPhase::finished) {
+        return true;
+    }
+    const QString text = event.text();
+    if (!isSingleCharacter(text)) {
+        return true; // dead keys, navigation keys, input composed of several characters
+    }
+    if (isTypeable(text)) {
+        pointer_->hideUntilMouseMoves();
+        engine_->type(text);
+    }
+    return true;
+}
+
+bool GameController::isTypeable(const QString& character) {
+    const QList<uint> scalars = character.toUcs4();
+    if (scalars.isEmpty()) {
+        return false;
+    }
+    const char32_t first = scalars.first();
+    if (first == U' ') {
+        return true;
+    }
+    // Private-use codes are what some platforms report for arrow, function and editing keys.
+    if (QChar::category(first) == QChar::Other_Control || (first >= 0xF700 && first <= 0xF8FF)) {
+        return false;
+    }
+    return !QChar::isSpace(first);
+}
+
+void GameController::restart() {
+    fade([](GameController& game) {
+        game.setShowingResults(false);
+        game.engine_->reset();
+    });
+}
+
+void GameController::setMode(const TestMode& mode) {
+    if (mode == engine_->mode() && !showingResults_ && engine_->phase() == TestPhase::idle) {
+        return;
+    }
+    setSavedMode(mode);
+    fade([mode](GameController& game) {
+        game.setShowingResults(false);
+        game.engine_->setMode(mode);
+        game.engine_->reset();
+    });
+}
+
+void GameController::resetIfRunning() {
+    if (engine_->phase() != TestPhase::running) {
+        return;
+    }
+    ++transitionID_; // a pending swap and its fade-in no longer apply
+    opacityAnimation_->stop();
+    setContentOpacity(1.0);
+    setShowingResults(false);
+    engine_->reset();
+}
+
+void GameController::fade(Swap swap) {
+    const qint64 id = ++transitionID_;
+    animateOpacity(0.0);
+    // Scheduled with this controller as context: the step is dropped if it is destroyed.
+    QTimer::singleShot(fadeMs, this, [this, id, swap = std::move(swap)] {
+        if (transitionID_ != id) {
+            return; // superseded: neither swap nor fade back in
+        }
+        swap(*this);
+        animateOpacity(1.0);
+    });
+}
+
+void GameController::revealResults() {
+    fade([](GameController& game) { game.setShowingResults(true); });
+}
+
+void GameController::testFinished() {
+    if (const auto& result = engine_->result(); result && onResult) {
+        onResult(*result);
+    }
+    revealResults();
+}
+
+void GameController::animateOpacity(double to) {
+    opacityAnimation_->stop();
+    opacityAnimation_->setStartValue(contentOpacity_);
+    opacityAnimation_->setEndValue(to);
+    opacityAnimation_->start();
+}
+
+void GameController::setContentOpacity(double opacity) {
+    if (opacity == contentOpacity_) {
+        return;
+    }
+    contentOpacity_ = opacity;
+    emit contentOpacityChanged();
+}
+
+void GameController::setShowingResults(bool showing) {
+    if (showing == showingResults_) {
+        return;
+    }
+    showingResults_ = showing;
+    emit showingResultsChanged();
+}
+
+TestMode GameController::savedMode() {
+    const QSettings store = settings();
+    const QVariant kind = store.value(modeKindKey);
+    const qint64 amount = store.value(modeAmountKey, 0).toLongLong();
+    if (!kind.isValid()) {
+        return TestMode::time(15);
+    }
+    const QString name = kind.toString();
+    if (name == QLatin1String("words") && TestMode::wordOptions().contains(amount)) {
+        return TestMode::words(amount);
+    }
+    if (name == QLatin1String("time")) {
+        return TestMode::timeOptions().contains(amount) ? TestMode::time(amount)
+                                                        : TestMode::time(15);
+    }
+    return TestMode::time(15);
+}
+
+void GameController::setSavedMode(const TestMode& mode) {
+    QSettings store = settings();
+    store.setValue(modeKindKey, mode.kindName());
+    store.setValue(modeAmountKey, mode.amount());
+}
