@@ -34,7 +34,12 @@ bool ModeOption::isSelected() const {
 }
 
 void ModeOption::setSelected(bool selected) {
-    selected_->setOn(selected);
+    // Only a change someone can see is animated; a bar being built starts in its final state.
+    if (isVisible()) {
+        selected_->setOn(selected);
+    } else {
+        selected_->jumpTo(selected);
+    }
 }
 
 bool ModeOption::isHovering() const {
