@@ -1,0 +1,49 @@
+#pragma once
+
+#include "game/common/bubblescreen.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+
+// The bubble's content: the widget of the current screen, built when its screen becomes
+// current and discarded when it stops being current, and the cross-fade between the two.
+class BubbleContent : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the widget of a screen; the content takes ownership. May return nullptr.
+    using ScreenFactory = std::function<QWidget*(BubbleScreen)>;
+
+    explicit BubbleContent(ScreenFactory factory, QWidget* parent = nullptr);
+
+    // Replaces the current screen's widget by a new one for `screen`. With `crossFade` the old
+    // one is kept as a picture that fades out while the new one fades in (see setCrossFade).
+    void showScreen(BubbleScreen screen, bool crossFade);
+    // Where the screen's widget sits in this widget.
+    void setScreenArea(const QRect& area);
+    // Progress of the cross-fade: 0 just switched, 1 done (the old picture is dropped).
+    void setCrossFade(double progress);
+
+    std::optional<BubbleScreen> screen() const { return m_screen; }
+    QWidget* screenWidget() const { return m_widget; }
+    bool isCrossFading() const { return !m_leaving.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ScreenFactory m_factory;
+    std::optional<BubbleScreen> m_screen;
+    QPointer<QWidget> m_widget;
+    QPointer<QGraphicsOpacityEffect> m_fadeIn;
+    QRect m_area;
+    QPixmap m_leaving;
+    QPoint m_leavingAt;
+    double m_progress = 1;
+};

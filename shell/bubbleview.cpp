@@ -1,0 +1,291 @@
+#include "shell/bubbleview.h"
+
+#include "game/common/easing.h"
+#include "shell/bubblestate.h"
+#include "shell/contenteffect.h"
+#include "shell/glassbody.h"
+#include "shell/siriglow.h"
+
+#include <QDateTime>
+#include <QPaintEngine>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr double closedTopRadius = 6;
+constexpr double closedBottomRadius = 12;
+constexpr double openTopRadius = 16;
+constexpr double openBottomRadius = 38;
+constexpr double openShadowOpacity = 0.55;
+
+// The content's own appearance: in after a short delay, out quickly.
+constexpr double appearDelay = 0.03;
+constexpr double appearDuration = 0.16;
+constexpr double disappearDuration = 0.08;
+constexpr double closedBlur = 10;
+constexpr double closedScale = 0.9;
+
+// The glow's fade, in and out.
+constexpr double glowInDuration = 0.16;
+constexpr double glowOutDuration = 0.08;
+
+constexpr int frameInterval = 16;
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Seconds from 1 January 2001 UTC to now, the reference of the glow's turning.
+double secondsSinceReference() {
+    static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return static_cast<double>(reference.msecsTo(QDateTime::currentDateTimeUtc())) / 1000;
+}
+
+// Rounded to whole points so that, at device pixel ratios 1 and 2, the bubble sits on pixels.
+int centredLeft(double containerWidth, double width) {
+    return static_cast<int>(std::lround((containerWidth - width) / 2));
+}
+
+} // namespace
+
+BubbleView::BubbleView(BubbleState* state, ScreenFactory factory, QWidget* parent, Clock clock)
+    : QWidget(parent)
+    , m_state(state)
+    , m_clock(clock ? std::move(clock) : Clock(steadySeconds))
+    , m_width(0, 0.01)
+    , m_height(0, 0.01)
+    , m_topRadius(0, 0.01)
+    , m_bottomRadius(0, 0.01) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_now = m_clock();
+    m_referenceOffset = secondsSinceReference() - m_now;
+
+    m_content = new BubbleContent(std::move(factory), this);
+    m_effect = new ContentEffect(m_content);
+    m_content->setGraphicsEffect(m_effect);
+    m_glow = new SiriGlow(this);
+    m_glow->raise();
+
+    m_frameClock.setTimerType(Qt::PreciseTimer);
+    m_frameClock.setInterval(frameInterval);
+    connect(&m_frameClock, &QTimer::timeout, this, &BubbleView::advanceFrame);
+
+    const Target t = target();
+    m_width.reset(t.width);
+    m_height.reset(t.height);
+    m_topRadius.reset(t.topRadius);
+    m_bottomRadius.reset(t.bottomRadius);
+    m_openness.reset(t.openness);
+    m_crossFade.reset(1);
+    m_appearance.reset(t.openness);
+    m_glowOpacity.reset(t.openness);
+    m_content->showScreen(m_state->screen(), false);
+
+    connect(state, &BubbleState::isOpenChanged, this, &BubbleView::onOpenChanged);
+    connect(state, &BubbleState::screenChanged, this, &BubbleView::onScreenChanged);
+    connect(state, &BubbleState::notchSizeChanged, this, [this] { retarget(m_state->motion()); });
+    applyFrame(m_now);
+}
+
+BubbleView::~BubbleView() = default;
+
+double BubbleView::contentHeight(BubbleScreen screen) {
+    switch (screen) {
+    case BubbleScreen::auth:
+        return 300;
+    case BubbleScreen::game:
+        return 280;
+    case BubbleScreen::leaderboard:
+        return 400;
+    }
+    return 280;
+}
+
+BubbleView::Target BubbleView::target() const {
+    const QSizeF notch = m_state->notchSize();
+    if (!m_state->isOpen()) {
+        return {notch.width(), notch.height(), closedTopRadius, closedBottomRadius, 0};
+    }
+    return {openWidth, notch.height() + contentHeight(m_state->screen()), openTopRadius,
+            openBottomRadius, 1};
+}
+
+void BubbleView::retarget(std::optional<SpringParameters> motion) {
+    m_now = m_clock();
+    const Target t = target();
+    const auto move = [this, &motion](Spring& spring, double value) {
+        if (motion) {
+            spring.retarget(value, *motion, m_now);
+        } else {
+            spring.reset(value);
+        }
+    };
+    move(m_width, t.width);
+    move(m_height, t.height);
+    move(m_topRadius, t.topRadius);
+    move(m_bottomRadius, t.bottomRadius);
+    move(m_openness, t.openness);
+    applyFrame(m_now);
+}
+
+void BubbleView::onOpenChanged() {
+    const bool open = m_state->isOpen();
+    const double now = m_clock();
+    // The content and the glow keep their own timing whatever animates the outline.
+    if (open) {
+        m_appearance.animate(1, now, appearDelay, appearDuration, Easing::easeOut());
+        m_glowOpacity.animate(1, now, 0, glowInDuration, Easing::easeOut());
+    } else {
+        m_appearance.animate(0, now, 0, disappearDuration, Easing::easeIn());
+        m_glowOpacity.animate(0, now, 0, glowOutDuration, Easing::easeOut());
+    }
+    retarget(m_state->motion());
+}
+
+void BubbleView::onScreenChanged() {
+    const std::optional<SpringParameters> motion = m_state->motion();
+    // A switch shows only while open and animated; otherwise the new screen simply replaces
+    // the old one.
+    const bool crossFade = motion.has_value() && m_state->isOpen() && isVisible();
+    m_content->showScreen(m_state->screen(), crossFade);
+    if (crossFade) {
+        m_crossFade.reset(0);
+        m_crossFade.retarget(1, *motion, m_clock());
+    } else {
+        m_crossFade.reset(1);
+    }
+    retarget(motion);
+}
+
+QRectF BubbleView::bubbleRect() const {
+    const double w = std::max(0.0, m_width.value(m_now));
+    const double h = std::max(0.0, m_height.value(m_now));
+    return {static_cast<double>(centredLeft(width(), w)), 0, w, h};
+}
+
+double BubbleView::topRadius() const {
+    return m_topRadius.value(m_now);
+}
+
+double BubbleView::bottomRadius() const {
+    return m_bottomRadius.value(m_now);
+}
+
+QWidget* BubbleView::screenWidget() const {
+    return m_content->screenWidget();
+}
+
+QRect BubbleView::screenArea() const {
+    const QWidget* widget = m_content->screenWidget();
+    if (!widget) {
+        return {};
+    }
+    return widget->geometry().translated(m_content->pos());
+}
+
+QRect BubbleView::contentFrame() const {
+    const QSizeF notch = m_state->notchSize();
+    const int height =
+        static_cast<int>(std::ceil(notch.height() + contentHeight(m_state->screen())));
+    return {centredLeft(width(), openWidth), 0, static_cast<int>(openWidth), height};
+}
+
+void BubbleView::setOpaqueOutside(bool opaque) {
+    if (opaque == m_opaqueOutside) {
+        return;
+    }
+    m_opaqueOutside = opaque;
+    update();
+}
+
+void BubbleView::advanceFrame() {
+    applyFrame(m_clock());
+}
+
+void BubbleView::applyFrame(double now) {
+    m_now = now;
+    const QRectF frame = bubbleRect();
+    const NotchShape shape{m_topRadius.value(now), m_bottomRadius.value(now), true, 0};
+
+    const QRect content = contentFrame();
+    m_content->setGeometry(content);
+    const int top = static_cast<int>(std::ceil(m_state->notchSize().height() + contentTopGap));
+    m_content->setScreenArea(QRect(0, top, content.width(), content.height() - top));
+    m_content->setCrossFade(m_crossFade.value(now));
+
+    const double appearance = std::clamp(m_appearance.value(now), 0.0, 1.0);
+    m_effect->setAppearance(appearance, closedBlur * (1 - appearance),
+                            closedScale + (1 - closedScale) * appearance);
+    m_effect->setClip(shape.path(frame.translated(-QPointF(content.topLeft()))));
+
+    m_glow->setGeometry(rect());
+    m_glow->setFrame(frame, shape);
+    m_glow->setOpacity(std::clamp(m_glowOpacity.value(now), 0.0, 1.0));
+    m_glow->setAngle(SiriGlow::angleAt(now + m_referenceOffset));
+
+    update();
+    updateFrameClock(now);
+}
+
+bool BubbleView::needsFrames(double now) const {
+    if (!isVisible()) {
+        return false;
+    }
+    const bool moving = !m_width.isSettled(now) || !m_height.isSettled(now) ||
+                        !m_topRadius.isSettled(now) || !m_bottomRadius.isSettled(now) ||
+                        !m_openness.isSettled(now) || !m_crossFade.isSettled(now) ||
+                        !m_appearance.isFinished(now) || !m_glowOpacity.isFinished(now);
+    return moving || m_glow->isLit();
+}
+
+void BubbleView::updateFrameClock(double now) {
+    if (needsFrames(now)) {
+        if (!m_frameClock.isActive()) {
+            m_frameClock.start();
+        }
+    } else {
+        m_frameClock.stop();
+    }
+}
+
+void BubbleView::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QRectF frame = bubbleRect();
+    if (m_opaqueOutside) {
+        painter.fillRect(rect(), Qt::black);
+    }
+    const double openness = m_openness.value(m_now);
+    const double top = m_topRadius.value(m_now);
+    const double bottom = m_bottomRadius.value(m_now);
+    const double shadowOpacity = openShadowOpacity * std::clamp(openness, 0.0, 1.0);
+    if (shadowOpacity > 0 && !m_opaqueOutside) {
+        // Prepared again only when the outline has moved by a visible amount.
+        const auto quantised = [](double v) { return std::round(v * 2) / 2; };
+        m_shadow.prepare({QSizeF(quantised(frame.width()), quantised(frame.height())),
+                          quantised(top), quantised(bottom),
+                          painter.paintEngine()->paintDevice()->devicePixelRatioF()});
+        m_shadow.paint(painter, frame.topLeft(), shadowOpacity);
+    }
+    GlassBody{{top, bottom, true, 0}, openness}.paint(painter, frame);
+}
+
+void BubbleView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyFrame(m_clock());
+}
+
+void BubbleView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyFrame(m_clock());
+}
+
+void BubbleView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_frameClock.stop();
+}

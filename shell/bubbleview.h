@@ -1,0 +1,106 @@
+#pragma once
+
+#include "shell/bubblecontent.h"
+#include "shell/bubbleshadow.h"
+#include "shell/notchshape.h"
+#include "shell/spring.h"
+#include "shell/tween.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class BubbleState;
+class ContentEffect;
+class SiriGlow;
+
+// The bubble: the panel's whole content. It turns the bubble's state into geometry (the outline's
+// size and radii on springs), draws the shadow and the glass body, hosts the current screen with
+// its own fade, blur and scale, and lays the glow over it. It hangs from its top edge, centred.
+//
+// A frame clock runs only while something moves or the glow shows; without a compositor the
+// area around the bubble is painted black instead of being left undefined.
+class BubbleView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Monotonic seconds.
+    using Clock = std::function<double()>;
+    using ScreenFactory = BubbleContent::ScreenFactory;
+
+    static constexpr double openWidth = 820;
+    static constexpr double contentTopGap = 10;
+
+    // `clock` defaults to the steady clock.
+    BubbleView(BubbleState* state, ScreenFactory factory, QWidget* parent = nullptr,
+               Clock clock = {});
+    ~BubbleView() override;
+
+    // Height of a screen's content below the notch.
+    static double contentHeight(BubbleScreen screen);
+
+    // The outline's current frame in this widget's coordinates, and its radii.
+    QRectF bubbleRect() const;
+    double topRadius() const;
+    double bottomRadius() const;
+    // The widget of the current screen, and the area it is given in this widget's coordinates.
+    QWidget* screenWidget() const;
+    QRect screenArea() const;
+
+    // Paint the area outside the bubble opaque black: for a display without a compositor, where
+    // a translucent window shows garbage. Qt cannot tell, so the owner asks the platform (on X11,
+    // whether the _NET_WM_CM_S<n> selection has an owner) and says so here. Off by default.
+    void setOpaqueOutside(bool opaque);
+    bool isOpaqueOutside() const { return m_opaqueOutside; }
+
+    bool isFrameClockRunning() const { return m_frameClock.isActive(); }
+    // Brings everything to the clock's current time; the frame clock calls it on every tick.
+    void advanceFrame();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct Target {
+        double width;
+        double height;
+        double topRadius;
+        double bottomRadius;
+        double openness;
+    };
+    Target target() const;
+    void retarget(std::optional<SpringParameters> motion);
+    void onOpenChanged();
+    void onScreenChanged();
+    void applyFrame(double now);
+    bool needsFrames(double now) const;
+    void updateFrameClock(double now);
+    QRect contentFrame() const;
+
+    QPointer<BubbleState> m_state;
+    Clock m_clock;
+    double m_referenceOffset = 0;
+
+    Spring m_width;
+    Spring m_height;
+    Spring m_topRadius;
+    Spring m_bottomRadius;
+    Spring m_openness;
+    Spring m_crossFade;
+    Tween m_appearance;
+    Tween m_glowOpacity;
+
+    BubbleContent* m_content = nullptr;
+    ContentEffect* m_effect = nullptr;
+    SiriGlow* m_glow = nullptr;
+    BubbleShadow m_shadow;
+    QTimer m_frameClock;
+    bool m_opaqueOutside = false;
+    double m_now = 0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "shell/glowmask.h"
+#include "shell/notchshape.h"
+
+#include <QRectF>
+#include <QWidget>
+
+// The glowing rim around the open bubble: an angular gradient through the glow colours,
+// turning at 50 degrees a second, along the outline (no top line), in three strokes (outer and
+// inner haze, core line) faded out toward the top. An overlay over the bubble's whole view that
+// never takes mouse events; the owner moves it frame by frame.
+class SiriGlow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SiriGlow(QWidget* parent = nullptr);
+
+    // The bubble's frame in this widget's coordinates and its outline (only the radii count).
+    void setFrame(const QRectF& frame, const NotchShape& shape);
+    void setAngle(double degrees);
+    void setOpacity(double opacity);
+
+    double opacity() const { return m_opacity; }
+    // Whether painting it shows anything.
+    bool isLit() const { return m_opacity > 0 && !m_frame.isEmpty(); }
+
+    // The gradient's start angle at `secondsSinceReference` (seconds since 1 January 2001).
+    static double angleAt(double secondsSinceReference);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF m_frame;
+    NotchShape m_shape;
+    double m_angle = 0;
+    double m_opacity = 0;
+    GlowMask m_mask;
+};

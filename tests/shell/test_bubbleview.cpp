@@ -1,0 +1,270 @@
+#include "shell/bubblemotion.h"
+#include "shell/bubblestate.h"
+#include "shell/bubbleview.h"
+#include "shell/contenteffect.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+Q_DECLARE_METATYPE(BubbleScreen)
+
+namespace {
+
+constexpr double notchWidth = 180;
+constexpr double notchHeight = 37;
+
+QString nameOf(BubbleScreen screen) {
+    switch (screen) {
+    case BubbleScreen::auth:
+        return QStringLiteral("auth");
+    case BubbleScreen::game:
+        return QStringLiteral("game");
+    case BubbleScreen::leaderboard:
+        return QStringLiteral("leaderboard");
+    }
+    return {};
+}
+
+// A view on a hand-driven clock, in a panel-sized window, with placeholder screens.
+struct Fixture {
+    Fixture() {
+        state.setNotchSize({notchWidth, notchHeight});
+        view = std::make_unique<BubbleView>(
+            &state,
+            [this](BubbleScreen screen) {
+                ++built[screen];
+                auto* label = new QLabel(nameOf(screen));
+                label->setObjectName(nameOf(screen));
+                return label;
+            },
+            nullptr, [this] { return now; });
+        view->resize(940, static_cast<int>(notchHeight) + 460);
+        view->show();
+    }
+
+    void open() {
+        state.animate(BubbleMotion::open, [this] { state.setIsOpen(true); });
+    }
+    void close() {
+        state.animate(BubbleMotion::close, [this] { state.setIsOpen(false); });
+    }
+    void show(BubbleScreen screen) {
+        state.animate(BubbleMotion::resize, [this, screen] { state.setScreen(screen); });
+    }
+    void advance(double seconds) {
+        now += seconds;
+        view->advanceFrame();
+    }
+    // Runs frames at 60 Hz for `seconds`.
+    void run(double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+            advance(1.0 / 60);
+        }
+    }
+    ContentEffect* effect() const {
+        return qobject_cast<ContentEffect*>(view->screenWidget()->parentWidget()->graphicsEffect());
+    }
+
+    double now = 100;
+    BubbleState state;
+    std::map<BubbleScreen, int> built;
+    std::unique_ptr<BubbleView> view;
+};
+
+void addScreens() {
+    QTest::addColumn<BubbleScreen>("screen");
+    QTest::addColumn<double>("height");
+    QTest::newRow("auth") << BubbleScreen::auth << 337.0;
+    QTest::newRow("game") << BubbleScreen::game << 317.0;
+    QTest::newRow("leaderboard") << BubbleScreen::leaderboard << 437.0;
+}
+
+} // namespace
+
+class TestBubbleView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stateNotifiesOnlyChanges() {
+        BubbleState state;
+        QCOMPARE(state.isOpen(), false);
+        QCOMPARE(state.screen(), BubbleScreen::game);
+        QCOMPARE(state.notchSize(), QSizeF(185, 32));
+        QSignalSpy open(&state, &BubbleState::isOpenChanged);
+        QSignalSpy screen(&state, &BubbleState::screenChanged);
+        QSignalSpy notch(&state, &BubbleState::notchSizeChanged);
+        state.setIsOpen(false);
+        state.setScreen(BubbleScreen::game);
+        state.setNotchSize({185, 32});
+        QCOMPARE(open.count() + screen.count() + notch.count(), 0);
+        state.setIsOpen(true);
+        state.setScreen(BubbleScreen::auth);
+        state.setNotchSize({180, 37});
+        QCOMPARE(open.count(), 1);
+        QCOMPARE(screen.count(), 1);
+        QCOMPARE(notch.count(), 1);
+    }
+
+    void changesCarryTheirMotion() {
+        BubbleState state;
+        std::optional<SpringParameters> seen;
+        connect(&state, &BubbleState::isOpenChanged, &state, [&] { seen = state.motion(); });
+        state.animate(BubbleMotion::open, [&] { state.setIsOpen(true); });
+        QCOMPARE(seen, std::optional(BubbleMotion::open));
+        QVERIFY(!state.motion());
+        state.setIsOpen(false);
+        QVERIFY(!seen);
+    }
+
+    void openGeometry_data() { addScreens(); }
+    void openGeometry() {
+        QFETCH(BubbleScreen, screen);
+        QFETCH(double, height);
+        Fixture f;
+        f.state.setScreen(screen);
+        f.open();
+        f.run(1.5);
+
+        QCOMPARE(f.view->bubbleRect(), QRectF(60, 0, 820, height));
+        QCOMPARE(f.view->topRadius(), 16.0);
+        QCOMPARE(f.view->bottomRadius(), 38.0);
+        QCOMPARE(f.view->screenWidget()->objectName(), nameOf(screen));
+        // The content begins 10 points below the notch and spans the open width.
+        QCOMPARE(f.view->screenArea().top(), 47);
+        QCOMPARE(f.view->screenArea().left(), 60);
+        QCOMPARE(f.view->screenArea().width(), 820);
+        QCOMPARE(f.view->screenArea().bottom() + 1, static_cast<int>(height));
+        QCOMPARE(f.effect()->opacity(), 1.0);
+        QCOMPARE(f.effect()->blurRadius(), 0.0);
+        QCOMPARE(f.effect()->scale(), 1.0);
+    }
+
+    void closedGeometryIsTheNotch() {
+        Fixture f;
+        QCOMPARE(f.view->bubbleRect(), QRectF(380, 0, notchWidth, notchHeight));
+        QCOMPARE(f.view->topRadius(), 6.0);
+        QCOMPARE(f.view->bottomRadius(), 12.0);
+        QCOMPARE(f.effect()->opacity(), 0.0);
+        QCOMPARE(f.effect()->scale(), 0.9);
+        QCOMPARE(f.effect()->blurRadius(), 10.0);
+    }
+
+    void openingFollowsTheOpenSpring() {
+        Fixture f;
+        f.open();
+        Spring reference(notchWidth, 0.01);
+        reference.retarget(820, BubbleMotion::open, f.now);
+        f.advance(0.1);
+        const double width = f.view->bubbleRect().width();
+        QCOMPARE(width, reference.value(f.now));
+        QVERIFY(width > notchWidth && width < 820);
+        // The content waits 30 ms, then fades in over 160 ms, independently of the outline.
+        QCOMPARE_GT(f.effect()->opacity(), 0.0);
+        QCOMPARE_LT(f.effect()->opacity(), 1.0);
+        f.run(0.1);
+        QCOMPARE(f.effect()->opacity(), 1.0);
+    }
+
+    void contentWaitsBeforeAppearing() {
+        Fixture f;
+        f.open();
+        f.advance(0.025);
+        QCOMPARE(f.effect()->opacity(), 0.0);
+        f.advance(0.165);
+        QCOMPARE(f.effect()->opacity(), 1.0);
+        // Closing fades it out in 80 ms.
+        f.close();
+        f.advance(0.04);
+        QVERIFY(f.effect()->opacity() > 0 && f.effect()->opacity() < 1);
+        f.advance(0.041);
+        QCOMPARE(f.effect()->opacity(), 0.0);
+    }
+
+    void screenSwitchGrowsHeightOnly() {
+        Fixture f;
+        f.open();
+        f.run(1.5);
+        const QPointer<QWidget> game = f.view->screenWidget();
+
+        f.show(BubbleScreen::leaderboard);
+        f.advance(0.08);
+        const QRectF mid = f.view->bubbleRect();
+        QCOMPARE(mid.width(), 820.0);
+        QVERIFY(mid.height() > 317 && mid.height() < 437);
+        QCOMPARE(f.view->screenWidget()->objectName(), QStringLiteral("leaderboard"));
+        QCOMPARE(f.built[BubbleScreen::leaderboard], 1);
+
+        f.run(1.5);
+        QCOMPARE(f.view->bubbleRect(), QRectF(60, 0, 820, 437));
+        // The old screen's widget is discarded, so its state does not survive.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(game.isNull());
+        f.show(BubbleScreen::game);
+        QCOMPARE(f.built[BubbleScreen::game], 2);
+    }
+
+    void closingDuringSwitchEndsClosed() {
+        Fixture f;
+        f.open();
+        f.run(1.5);
+        f.show(BubbleScreen::leaderboard);
+        f.advance(0.05);
+        f.close();
+        f.run(1.5);
+        QCOMPARE(f.view->bubbleRect(), QRectF(380, 0, notchWidth, notchHeight));
+        QCOMPARE(f.state.screen(), BubbleScreen::leaderboard);
+        QCOMPARE(f.view->screenWidget()->objectName(), QStringLiteral("leaderboard"));
+    }
+
+    void screenChangeWhileClosedChangesNothingVisible() {
+        Fixture f;
+        const QImage before = f.view->grab().toImage();
+        f.show(BubbleScreen::leaderboard);
+        f.advance(0.05);
+        QCOMPARE(f.view->bubbleRect(), QRectF(380, 0, notchWidth, notchHeight));
+        QCOMPARE(f.view->grab().toImage(), before);
+    }
+
+    void frameClockRunsOnlyWhileNeeded() {
+        Fixture f;
+        QVERIFY(!f.view->isFrameClockRunning());
+        f.open();
+        QVERIFY(f.view->isFrameClockRunning());
+        f.run(1.5);
+        // Settled, but the glow keeps turning while open.
+        QVERIFY(f.view->isFrameClockRunning());
+        f.close();
+        f.run(0.1);
+        QVERIFY(f.view->isFrameClockRunning());
+        f.run(1.5);
+        QVERIFY(!f.view->isFrameClockRunning());
+
+        // A hidden bubble costs nothing, even open.
+        f.open();
+        f.view->hide();
+        QVERIFY(!f.view->isFrameClockRunning());
+        f.advance(0.5);
+        QVERIFY(!f.view->isFrameClockRunning());
+    }
+
+    void withoutCompositorTheSurroundingsAreBlack() {
+        Fixture f;
+        f.open();
+        f.run(1.5);
+        QCOMPARE(f.view->grab().toImage().pixelColor(5, 400).alpha(), 0);
+        f.view->setOpaqueOutside(true);
+        const QImage image = f.view->grab().toImage();
+        QCOMPARE(image.pixelColor(5, 400), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(930, 10), QColor(Qt::black));
+    }
+};
+
+QTEST_MAIN(TestBubbleView)
+#include "test_bubbleview.moc"
