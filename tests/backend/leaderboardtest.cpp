@@ -19,6 +19,7 @@ class LeaderboardTest : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void ranksUsersByBestSpeed();
     void oneRowPerUserWithTheBestResult();
     void earlierResultWinsATie_data();
@@ -55,6 +56,19 @@ void LeaderboardTest::init() {
         QStringLiteral("delete from public.results where mode = $1 and amount = $2::int"),
         {kMode, kAmount});
     QVERIFY2(cleared.ok, qPrintable(cleared.describe()));
+}
+
+void LeaderboardTest::cleanup() {
+    // The per-bucket counts behind the ranks match the bests they count, on every board.
+    const SqlResult drift = m_backend.exec(QStringLiteral(
+        "select coalesce(c.mode, b.mode), coalesce(c.amount, b.amount), "
+        "coalesce(c.bucket, b.bucket), c.entries, b.entries "
+        "from (select * from public.best_result_counts where entries <> 0) c "
+        "full join (select mode, amount, floor(wpm)::integer as bucket, count(*) as entries "
+        "           from public.best_results group by 1, 2, 3) b "
+        "on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket) "
+        "where c.entries is distinct from b.entries"));
+    QVERIFY2(drift.ok && drift.rows.isEmpty(), qPrintable(drift.describe()));
 }
 
 QString LeaderboardTest::user(const QString& prefix) {
@@ -162,22 +176,33 @@ void LeaderboardTest::earlierResultWinsATie() {
 }
 
 void LeaderboardTest::userFilterAndLimit() {
+    // Speeds within one whole wpm and across several, slowest first.
+    const QStringList speeds{"150", "170.1", "170.9", "170.5", "200", "199.99"};
     QStringList ids;
-    for (int i = 0; i < 5; ++i) {
+    for (const QString& speed : speeds) {
         ids << user(QStringLiteral("Rank"));
-        submit(ids.last(), QString::number(200 - 10 * i));
+        submit(ids.last(), speed);
     }
-    const QString absent = user(QStringLiteral("Absent"));
+    const QStringList expected{
+        "1 " + m_names[ids[4]] + " 200",   "2 " + m_names[ids[5]] + " 199.99",
+        "3 " + m_names[ids[2]] + " 170.9", "4 " + m_names[ids[3]] + " 170.5",
+        "5 " + m_names[ids[1]] + " 170.1", "6 " + m_names[ids[0]] + " 150"};
+    QCOMPARE(board(), expected);
     const QString filter = QStringLiteral("where user_id = $3 limit 1");
-    QCOMPARE(board(kAmount, filter, {ids[3]}), QStringList{"4 " + m_names[ids[3]] + " 170"});
-    QCOMPARE(board(kAmount, filter, {ids[0]}), QStringList{"1 " + m_names[ids[0]] + " 200"});
-    QCOMPARE(board(kAmount, filter, {absent}), QStringList{});
-    QCOMPARE(board(kAmount, QStringLiteral("limit 2")),
-             (QStringList{"1 " + m_names[ids[0]] + " 200", "2 " + m_names[ids[1]] + " 190"}));
-    // A better result moves the user up and everyone behind down by one.
-    submit(ids[4], QStringLiteral("195"));
-    QCOMPARE(board(kAmount, filter, {ids[4]}), QStringList{"2 " + m_names[ids[4]] + " 195"});
-    QCOMPARE(board(kAmount, filter, {ids[3]}), QStringList{"5 " + m_names[ids[3]] + " 170"});
+    for (const QString& line : expected) {
+        const QString id = m_names.key(line.section(QLatin1Char(' '), 1, 1));
+        QCOMPARE(board(kAmount, filter, {id}), QStringList{line});
+    }
+    QCOMPARE(board(kAmount, filter, {user(QStringLiteral("Absent"))}), QStringList{});
+    QCOMPARE(board(kAmount, QStringLiteral("limit 2")), expected.mid(0, 2));
+    // A better result moves the user up and everyone passed down by one.
+    submit(ids[0], QStringLiteral("170.7"));
+    QCOMPARE(board(kAmount, filter, {ids[0]}), QStringList{"4 " + m_names[ids[0]] + " 170.7"});
+    QCOMPARE(board(kAmount, filter, {ids[3]}), QStringList{"5 " + m_names[ids[3]] + " 170.5"});
+    QCOMPARE(board(kAmount, filter, {ids[1]}), QStringList{"6 " + m_names[ids[1]] + " 170.1"});
+    submit(ids[1], QStringLiteral("201"));
+    QCOMPARE(board(kAmount, filter, {ids[1]}), QStringList{"1 " + m_names[ids[1]] + " 201"});
+    QCOMPARE(board(kAmount, filter, {ids[4]}), QStringList{"2 " + m_names[ids[4]] + " 200"});
 }
 
 void LeaderboardTest::boardsAreSeparate() {
