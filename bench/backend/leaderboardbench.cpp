@@ -177,7 +177,12 @@ void asSuperuser(PGconn* connection) {
 }
 
 // The REST interface prepares its statements; so does the benchmark, for both kinds of query.
+// Prepares once: a benchmark function runs several times.
 void prepare(PGconn* connection, const std::string& name, const std::string& sql) {
+    Result existing(PQdescribePrepared(connection, name.c_str()));
+    if (PQresultStatus(existing.get()) == PGRES_COMMAND_OK) {
+        return;
+    }
     Result result(PQprepare(connection, name.c_str(), sql.c_str(), 0, nullptr));
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
         std::fprintf(stderr, "bench: %s", PQresultErrorMessage(result.get()));

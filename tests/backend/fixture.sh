@@ -9,8 +9,7 @@ dir=${KEYGLIDE_BACKEND_DIR:?}
 case "$1" in
     start)
         shift
-        "$backend" stop >/dev/null 2>&1 || true
-        rm -rf "$dir"
+        "$backend" reset >/dev/null 2>&1 || true
         if ! "$backend" start "$@"; then
             for log in "$dir"/*.log; do
                 [ -f "$log" ] && { echo "--- $log"; tail -n 40 "$log"; }

@@ -101,21 +101,7 @@ create table public.best_results (
     primary key (user_id, mode, amount)
 );
 
--- A board in order. Covering, so that reading a board from the top needs no table access and the
--- planner keeps this ordered scan (which a limit stops early) over sorting the whole board.
-create index best_results_board_idx on public.best_results (mode, amount, wpm desc, created_at, result_id)
-    include (user_id, raw, accuracy, consistency);
-
--- How many bests each board has per whole wpm (the bucket floor(wpm)), kept by a trigger on
--- best_results: a rank then sums at most 351 buckets ahead and counts rows only within its own
--- bucket, however many users the board has.
-create table public.best_result_counts (
-    mode text not null,
-    amount integer not null,
-    bucket integer not null,
-    entries integer not null,
-    primary key (mode, amount, bucket)
-);
+create index best_results_board_idx on public.best_results (mode, amount, wpm desc, created_at, result_id);
 
 alter table public.best_results enable row level security;
 
@@ -125,41 +111,6 @@ create policy "best results are readable by everyone" on public.best_results
 
 revoke all on table public.best_results from anon, authenticated;
 grant select on table public.best_results to anon, authenticated;
-
-alter table public.best_result_counts enable row level security;
-
-create policy "best result counts are readable by everyone" on public.best_result_counts
-    for select to anon, authenticated using (true);
-
-revoke all on table public.best_result_counts from anon, authenticated;
-grant select on table public.best_result_counts to anon, authenticated;
-
--- Whatever changes a best (the triggers below, a deleted user's cascade, an administrator) keeps
--- the bucket counts in step.
-create function public.count_best_result() returns trigger
-language plpgsql security definer set search_path = '' as $$
-begin
-    if tg_op in ('UPDATE', 'DELETE') then
-        if tg_op = 'UPDATE' and old.mode = new.mode and old.amount = new.amount
-           and floor(old.wpm) = floor(new.wpm) then
-            return null;
-        end if;
-        update public.best_result_counts c
-        set entries = c.entries - 1
-        where c.mode = old.mode and c.amount = old.amount and c.bucket = floor(old.wpm)::integer;
-    end if;
-    if tg_op in ('INSERT', 'UPDATE') then
-        insert into public.best_result_counts as c (mode, amount, bucket, entries)
-        values (new.mode, new.amount, floor(new.wpm)::integer, 1)
-        on conflict (mode, amount, bucket) do update set entries = c.entries + 1;
-    end if;
-    return null;
-end
-$$;
-
-create trigger best_results_count
-    after insert or update or delete on public.best_results
-    for each row execute function public.count_best_result();
 
 -- A new result replaces the user's best on its board when it is faster; at equal speed the
 -- earlier result stays.
@@ -225,7 +176,6 @@ create trigger results_recompute_best
 revoke all on function public.handle_new_user() from public, anon, authenticated;
 revoke all on function public.track_best_result() from public, anon, authenticated;
 revoke all on function public.recompute_best_result() from public, anon, authenticated;
-revoke all on function public.count_best_result() from public, anon, authenticated;
 
 -- Procedures -------------------------------------------------------------------------------------
 
@@ -243,14 +193,11 @@ grant execute on function public.username_available(text) to anon, authenticated
 --
 -- The REST interface applies `limit` and `user_id=eq.X` to this function's result, so the function
 -- must be inlined into the caller's query for those to reach the index: a SQL function, not
--- security definer, without a SET clause. It reads only public data (best_results, their counts
--- and profiles, all readable by everyone), so it needs no elevated rights; its body is bound when
--- it is created, so the caller's search_path cannot redirect it. A row's rank is one more than the
--- number of rows ahead of it on the same board: the counts of the faster buckets plus the rows
--- ahead within its own bucket. So the top of a board and one user's entry never depend on the
--- number of results; a whole board, unpaged, costs in proportion to its size times a bucket's.
--- Everything but the ordered scan of best_results is a per-row sub-select, computed only for the
--- rows a limit lets through, however the caller's query is planned.
+-- security definer, without a SET clause. It reads only public data (best_results and profiles,
+-- both readable by everyone), so it needs no elevated rights; its body is bound when it is
+-- created, so the caller's search_path cannot redirect it. A row's rank is one more than the
+-- number of rows ahead of it on the same board, counted on the board index, so the top of a board
+-- and one user's entry cost time in proportion to their rank, never to the number of results.
 create function public.leaderboard(p_mode text, p_amount integer)
 returns table (
     rank bigint,
@@ -265,27 +212,22 @@ returns table (
 language sql stable
 begin atomic
     select
-        1 + coalesce((select sum(c.entries)
-                      from public.best_result_counts c
-                      where c.mode = b.mode
-                        and c.amount = b.amount
-                        and c.bucket > floor(b.wpm)::integer), 0)
-          + (select count(*)
+        1 + (select count(*)
              from public.best_results ahead
              where ahead.mode = b.mode
                and ahead.amount = b.amount
                and ahead.wpm >= b.wpm
-               and ahead.wpm < floor(b.wpm) + 1
                and (ahead.wpm > b.wpm
                     or (ahead.created_at, ahead.result_id) < (b.created_at, b.result_id))),
         b.user_id,
-        (select p.username from public.profiles p where p.id = b.user_id),
+        p.username,
         b.wpm,
         b.raw,
         b.accuracy,
         b.consistency,
         b.created_at
     from public.best_results b
+    join public.profiles p on p.id = b.user_id
     where b.mode = p_mode and b.amount = p_amount
     order by b.wpm desc, b.created_at, b.result_id;
 end;
