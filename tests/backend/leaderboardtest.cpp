@@ -25,6 +25,7 @@ private slots:
     void earlierResultWinsATie_data();
     void earlierResultWinsATie();
     void userFilterAndLimit();
+    void manyResultsInOneStatement();
     void boardsAreSeparate();
     void readableByEveryone();
     void removedResultsLeaveTheBoard();
@@ -203,6 +204,29 @@ void LeaderboardTest::userFilterAndLimit() {
     submit(ids[1], QStringLiteral("201"));
     QCOMPARE(board(kAmount, filter, {ids[1]}), QStringList{"1 " + m_names[ids[1]] + " 201"});
     QCOMPARE(board(kAmount, filter, {ids[4]}), QStringList{"2 " + m_names[ids[4]] + " 200"});
+}
+
+void LeaderboardTest::manyResultsInOneStatement() {
+    const QString player = user(QStringLiteral("Batch"));
+    const QString rival = user(QStringLiteral("Rival"));
+    seed(rival, QStringLiteral("95.5"), QStringLiteral("2025-02-01 00:00:00+00"));
+    // Several results of two users at once, the best of one user in the middle.
+    const SqlResult inserted = m_backend.exec(
+        QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
+                       "consistency, created_at) values "
+                       "($1, $3, $4::int, 90, 91, 95, 80, '2025-02-02'), "
+                       "($1, $3, $4::int, 97.25, 98, 95, 80, '2025-02-03'), "
+                       "($2, $3, $4::int, 80, 81, 95, 80, '2025-02-04'), "
+                       "($1, $3, $4::int, 96, 97, 95, 80, '2025-02-05'), "
+                       "($2, $3, $4::int, 99, 99, 95, 80, '2025-02-06')"),
+        {player, rival, kMode, kAmount});
+    QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
+    QCOMPARE(board(),
+             (QStringList{"1 " + m_names[rival] + " 99", "2 " + m_names[player] + " 97.25"}));
+    const SqlResult row = m_backend.exec(
+        QStringLiteral("select raw from public.leaderboard($1, $2) where user_id = $3"),
+        {kMode, kAmount, player});
+    QCOMPARE(row.value(), QStringLiteral("98"));
 }
 
 void LeaderboardTest::boardsAreSeparate() {
