@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/testphase.h"
+#include "engine/typingengine.h"
+#include "game/common/typingmetrics.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QTimer;
+class QVariantAnimation;
+
+// The typing caret: a pink rounded bar that stays lit while keys come less than a second apart
+// and otherwise pulses once a second. Its opacity is re-evaluated on a frame clock that runs only
+// while the view is active (the bubble is open) and the caret is shown.
+//
+// The widget covers the whole-pixel box around the bar; the bar itself sits at a fractional
+// position, so the caret lines up with the letter cells at any scale.
+class CaretView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int frameIntervalMs = 16;
+    static constexpr int moveDurationMs = 100;
+
+    CaretView(TypingEngine* engine, const TypingMetrics& metrics,
+              TypingEngine::Clock clock = monotonicSeconds, QWidget* parent = nullptr);
+
+    // The bar's opacity at clock reading `now`: steady while typing, otherwise a smooth pulse
+    // with a period of one second, starting from full opacity one second after the last key.
+    static double opacityAt(double now, TestPhase phase, double lastKeystroke);
+
+    bool isActive() const { return active_; }
+    void setActive(bool active);
+    bool isFrameClockRunning() const;
+
+    // Where the bar's top-left corner is (or is heading), in the parent's coordinates.
+    QPointF barPosition() const { return position_; }
+    QPointF targetPosition() const { return target_; }
+    QRectF barRect() const;
+    // Moves the bar, sliding there over 0.1 s when `animated`.
+    void moveBar(const QPointF& target, bool animated);
+
+    double opacity() const { return opacity_; }
+    // One frame of the clock: re-evaluates the opacity and repaints when it changed.
+    void advanceFrame();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setPosition(const QPointF& position);
+    void updateFrameClock();
+
+    QPointer<TypingEngine> engine_;
+    TypingMetrics metrics_;
+    TypingEngine::Clock clock_;
+    QTimer* frames_;
+    QVariantAnimation* slide_;
+    QPointF position_;
+    QPointF target_;
+    double opacity_ = 1;
+    bool active_ = false;
+};

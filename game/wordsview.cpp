@@ -1,0 +1,169 @@
+#include "game/wordsview.h"
+
+#include "game/caretview.h"
+#include "game/common/theme.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextCharFormat>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QColor colourOf(LetterState state) {
+    switch (state) {
+    case LetterState::untyped:
+        return Theme::sub;
+    case LetterState::correct:
+        return Theme::main;
+    case LetterState::incorrect:
+        return Theme::error;
+    case LetterState::extra:
+        return Theme::errorExtra;
+    }
+    return Theme::sub;
+}
+
+} // namespace
+
+WordsView::WordsView(TypingEngine* engine, const TypingMetrics& metrics, TypingEngine::Clock clock,
+                     QWidget* parent)
+    : QWidget(parent)
+    , engine_(engine)
+    , metrics_(metrics)
+    , caret_(new CaretView(engine, metrics, std::move(clock), this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (engine_) {
+        connect(engine_, &TypingEngine::visibleLinesChanged, this, &WordsView::updateLines);
+        connect(engine_, &TypingEngine::caretChanged, this, &WordsView::updateCaret);
+        connect(engine_, &TypingEngine::phaseChanged, this, &WordsView::updateCaret);
+        connect(engine_, &TypingEngine::charsPerLineChanged, this, &WordsView::updateSize);
+    }
+    updateSize();
+    updateLines();
+    updateCaret();
+}
+
+WordsView::~WordsView() = default;
+
+WordsView::StyledLine WordsView::attributed(const DisplayLine& line) {
+    StyledLine styled;
+    QTextCharFormat underline;
+    underline.setFontUnderline(true);
+    underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    underline.setUnderlineColor(Theme::error);
+    for (qsizetype w = 0; w < line.size(); ++w) {
+        const DisplayWord& word = line[w];
+        if (w > 0) {
+            styled.text += QLatin1Char(' ');
+        }
+        const auto wordStart = static_cast<int>(styled.text.size());
+        qsizetype i = 0;
+        while (i < word.letters.size()) {
+            // One run per stretch of letters in the same state.
+            const LetterState state = word.letters[i].state;
+            const auto runStart = static_cast<int>(styled.text.size());
+            for (; i < word.letters.size() && word.letters[i].state == state; ++i) {
+                styled.text += word.letters[i].character;
+            }
+            QTextCharFormat format;
+            format.setForeground(colourOf(state));
+            styled.formats.append(
+                {runStart, static_cast<int>(styled.text.size()) - runStart, format});
+        }
+        if (word.hasError) {
+            styled.formats.append(
+                {wordStart, static_cast<int>(styled.text.size()) - wordStart, underline});
+        }
+    }
+    return styled;
+}
+
+double WordsView::columnWidth() const {
+    const auto cells = engine_ ? engine_->charsPerLine() : TypingEngine::initialCharsPerLine;
+    return static_cast<double>(cells) * metrics_.charWidth;
+}
+
+QPointF WordsView::caretOffset(const CaretPosition& caret) const {
+    return {static_cast<double>(caret.column) * metrics_.charWidth - metrics_.caretWidth / 2,
+            static_cast<double>(caret.line) * metrics_.lineHeight +
+                (metrics_.lineHeight - metrics_.caretHeight) / 2};
+}
+
+int WordsView::margin() const {
+    return static_cast<int>(std::ceil(metrics_.caretWidth / 2)) + 1;
+}
+
+bool WordsView::isActive() const {
+    return caret_->isActive();
+}
+
+void WordsView::setActive(bool active) {
+    caret_->setActive(active);
+}
+
+QSize WordsView::sizeHint() const {
+    return {static_cast<int>(std::ceil(columnWidth())) + 2 * margin(),
+            static_cast<int>(std::ceil(lineSlots * metrics_.lineHeight))};
+}
+
+void WordsView::updateSize() {
+    setFixedSize(sizeHint());
+}
+
+QRect WordsView::slotRect(int slot) const {
+    const double top = slot * metrics_.lineHeight;
+    return QRectF(0, top, width(), metrics_.lineHeight).toAlignedRect();
+}
+
+void WordsView::updateLines() {
+    const DisplayLines none;
+    const DisplayLines& visible = engine_ ? engine_->visibleLines() : none;
+    for (int slot = 0; slot < lineSlots; ++slot) {
+        const DisplayLine line = slot < visible.size() ? visible[slot] : DisplayLine();
+        if (layouts_[slot] && line == lines_[slot]) {
+            continue;
+        }
+        lines_[slot] = line;
+        // An empty slot still holds a blank, so every slot keeps a full line of the font.
+        StyledLine styled = line.isEmpty() ? StyledLine{QStringLiteral(" "), {}} : attributed(line);
+        auto layout = std::make_unique<QTextLayout>(styled.text, metrics_.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        // Design metrics keep every advance at the measured cell width instead of whole pixels.
+        option.setUseDesignMetrics(true);
+        layout->setTextOption(option);
+        layout->setFormats(styled.formats);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine textLine = layout->createLine();
+        textLine.setLineWidth(std::numeric_limits<int>::max() / 4.0);
+        textLine.setPosition(QPointF(0, (metrics_.lineHeight - textLine.height()) / 2));
+        layout->endLayout();
+        layouts_[slot] = std::move(layout);
+        update(slotRect(slot));
+    }
+}
+
+void WordsView::updateCaret() {
+    if (!engine_) {
+        return;
+    }
+    caret_->setVisible(engine_->phase() != TestPhase::finished);
+    // After a reset the caret jumps back to the start instead of sliding across the text.
+    const CaretPosition caret = engine_->caret();
+    const bool atStart = engine_->phase() == TestPhase::idle && caret == CaretPosition{};
+    caret_->moveBar(textOrigin() + caretOffset(caret), !atStart && isVisible());
+}
+
+void WordsView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    for (int slot = 0; slot < lineSlots; ++slot) {
+        if (layouts_[slot] && event->rect().intersects(slotRect(slot))) {
+            layouts_[slot]->draw(&painter, textOrigin() + QPointF(0, slot * metrics_.lineHeight));
+        }
+    }
+}

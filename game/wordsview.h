@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/displayword.h"
+#include "engine/typingengine.h"
+#include "game/common/typingmetrics.h"
+
+#include <QList>
+#include <QPointer>
+#include <QTextLayout>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class CaretView;
+
+// The words of the test: always three line slots, one line height each, with coloured letters
+// and the caret. A keystroke repaints only the lines whose content changed and the caret's box.
+//
+// The caret at column 0 reaches half its width left of the text, so the view extends by a small
+// margin on both sides of the text column; its parent places it at -margin().
+class WordsView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int lineSlots = 3;
+
+    // One visible line as styled text: the characters with a blank between words, and the
+    // colour and underline runs over them.
+    struct StyledLine {
+        QString text;
+        QList<QTextLayout::FormatRange> formats;
+    };
+
+    WordsView(TypingEngine* engine, const TypingMetrics& metrics,
+              TypingEngine::Clock clock = monotonicSeconds, QWidget* parent = nullptr);
+    ~WordsView() override;
+
+    static StyledLine attributed(const DisplayLine& line);
+
+    // The width of the text column: charsPerLine character cells.
+    double columnWidth() const;
+    // Room for the caret beside the text column, on each side.
+    int margin() const;
+    // The top-left corner of the text column in this view.
+    QPointF textOrigin() const { return {static_cast<double>(margin()), 0}; }
+    // Where the caret bar's top-left corner belongs for `caret`, relative to the text origin.
+    QPointF caretOffset(const CaretPosition& caret) const;
+
+    CaretView* caretView() const { return caret_; }
+    bool isActive() const;
+    void setActive(bool active);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateLines();
+    void updateCaret();
+    void updateSize();
+    QRect slotRect(int slot) const;
+
+    QPointer<TypingEngine> engine_;
+    TypingMetrics metrics_;
+    CaretView* caret_;
+    std::array<DisplayLine, lineSlots> lines_;
+    std::array<std::unique_ptr<QTextLayout>, lineSlots> layouts_;
+};
