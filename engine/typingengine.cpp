@@ -140,6 +140,7 @@ void TypingEngine::resetState() {
     m_rawHistory.clear();
     m_errorHistory.clear();
     m_lockedCorrectChars = 0;
+    m_layoutIsFresh = false;
     m_generator.recent.clear();
     // A words test always has at least one word, so that there is a current word to type.
     const qsizetype count =
@@ -564,17 +565,33 @@ void TypingEngine::relayout() {
         lines.resize(shownLines);
     }
 
+    // A word's display changes only while it is the current word (its typed text, its place
+    // relative to the current word, the phase): every other word shown last time is reused.
+    QList<const DisplayWord*> shown;
+    if (m_layoutIsFresh) {
+        for (const DisplayLine& line : std::as_const(m_visibleLines)) {
+            for (const DisplayWord& word : line) {
+                shown.append(&word);
+            }
+        }
+    }
+    const qsizetype firstShown = shown.isEmpty() ? 0 : shown.first()->index;
     DisplayLines visible;
     visible.reserve(lines.size());
     for (const QList<qsizetype>& line : std::as_const(lines)) {
         DisplayLine display;
         display.reserve(line.size());
         for (qsizetype index : line) {
-            display.append(displayWord(index));
+            const qsizetype position = index - firstShown;
+            const bool reusable = index != m_currentIndex && index != m_layoutCurrentIndex &&
+                                  position >= 0 && position < shown.size();
+            display.append(reusable ? *shown.at(position) : displayWord(index));
         }
         visible.append(std::move(display));
     }
     assign(m_visibleLines, visible, VisibleLinesChange);
+    m_layoutCurrentIndex = m_currentIndex;
+    m_layoutIsFresh = true;
 
     if (found < 0 || found >= lines.size()) {
         return;

@@ -178,6 +178,10 @@ private:
     // Correct characters earned by the words before the current one (each word and its space
     // when typed exactly); those words only change when the user returns into one of them.
     qint64 m_lockedCorrectChars = 0;
+    // The current word at the last re-layout, and whether the shown words still belong to the
+    // current test's words (reused by the next re-layout).
+    qsizetype m_layoutCurrentIndex = 0;
+    bool m_layoutIsFresh = false;
     // Counts resets, so that a callback that starts a new test stops the rest of a typed text.
     quint64 m_testNumber = 0;
     quint32 m_changes = 0;

@@ -120,6 +120,15 @@ private slots:
                      where);
             QVERIFY2(engine.result().has_value() == (engine.phase() == TestPhase::finished), where);
 
+            // Shown words are exactly what the layout makes of them, and follow each other.
+            qsizetype next = engine.topWordIndex();
+            for (const DisplayLine& line : engine.visibleLines()) {
+                for (const DisplayWord& word : line) {
+                    QVERIFY2(word.index == next++, where);
+                    QVERIFY2(word == engine.displayWord(word.index), where);
+                }
+            }
+
             // The caret is on a visible line, in the current word, just after its typed text.
             const CaretPosition caret = engine.caret();
             QVERIFY2(caret.line >= 0 && caret.line < engine.visibleLines().size(), where);
