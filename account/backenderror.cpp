@@ -20,7 +20,7 @@ QString firstNonEmpty(std::initializer_list<QString> texts) {
 }
 
 QString fallbackMessage(int status, const QByteArray& body) {
-    const QString text = QString::fromUtf8(body).trimmed();
+    QString text = QString::fromUtf8(body).trimmed();
     // A short plain-text body (a proxy's page title, say) says more than the status alone.
     if (!text.isEmpty() && text.size() <= 200 && !text.startsWith(QLatin1Char('<'))) {
         return text;

@@ -15,7 +15,7 @@ namespace {
 }
 
 QJsonValue member(const QJsonObject& row, QLatin1StringView name) {
-    const QJsonValue value = row.value(name);
+    QJsonValue value = row.value(name);
     if (value.isUndefined()) {
         fail(name);
     }
@@ -81,7 +81,7 @@ QList<LeaderboardEntry> LeaderboardEntry::listFromJson(const QJsonValue& value) 
     QList<LeaderboardEntry> entries;
     const QJsonArray rows = value.toArray();
     entries.reserve(rows.size());
-    for (const QJsonValue& row : rows) {
+    for (const auto& row : rows) {
         entries.append(fromJson(row));
     }
     return entries;
