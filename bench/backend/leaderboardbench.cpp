@@ -216,7 +216,7 @@ void BM_LeaderboardTop50(benchmark::State& state) {
     PGconn* connection = fixture->connection.get();
     asAuthenticated(connection, fixture->boardUsers.front());
     prepare(connection, "top50", restCall("", 50));
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         Result result = executePrepared(connection, "top50", {kBoardJson});
         checkRows(state, result);
     }
@@ -231,7 +231,7 @@ void BM_LeaderboardUserEntry(benchmark::State& state) {
     prepare(connection, name, restCall("where pgrst_source.user_id = $2::uuid", 1));
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, fixture->boardUsers.size() - 1);
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         const std::string& user =
             state.range(0) == 1 ? fixture->boardUsers.back() : fixture->boardUsers[pick(random)];
         Result result = executePrepared(connection, name, {kBoardJson, user});
@@ -243,7 +243,7 @@ void BM_LeaderboardUserEntry(benchmark::State& state) {
 void BM_NaiveTop50(benchmark::State& state) {
     PGconn* connection = fixture->connection.get();
     prepare(connection, "naive_top50", naiveCall("", 50));
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         Result result = executePrepared(connection, "naive_top50", {"time", "60"});
         checkRows(state, result);
     }
@@ -254,7 +254,7 @@ void BM_NaiveUserEntry(benchmark::State& state) {
     prepare(connection, "naive_entry", naiveCall("where ranked.user_id = $3::uuid", 1));
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, fixture->boardUsers.size() - 1);
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         Result result = executePrepared(connection, "naive_entry",
                                         {"time", "60", fixture->boardUsers[pick(random)]});
         checkRows(state, result);
@@ -287,7 +287,7 @@ void BM_InsertResult(benchmark::State& state) {
     const std::string insert =
         "insert into public.results (mode, amount, wpm, raw, accuracy, consistency) "
         "values ($1, $2::int, $3::float8, $3::float8 + 5, 95, 80)";
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         const std::string& user = fixture->allUsers[pickUser(random)];
         const int board = pickBoard(random);
         char wpm[32];
@@ -325,7 +325,7 @@ void BM_InsertBatch(benchmark::State& state) {
                (array[15, 30, 60, 120, 10, 25, 50, 100])[d.k + 1], round(d.speed::numeric, 2),
                round(d.speed::numeric, 2), 95, 80
         from draws d, users)";
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         query(connection, insert);
     }
     state.SetItemsProcessed(state.iterations() * 1000);

@@ -74,7 +74,7 @@ void LeaderboardTest::cleanup() {
 
 QString LeaderboardTest::user(const QString& prefix) {
     const QString name = m_backend.uniqueUsername(prefix);
-    const QString id = m_backend.createUser(name);
+    QString id = m_backend.createUser(name);
     m_names.insert(id, name);
     return id;
 }

@@ -123,7 +123,7 @@ SqlResult TestBackend::execAs(const QString& role, const QJsonObject& claims, co
     }
     const QString claimsText =
         QString::fromUtf8(QJsonDocument(claims).toJson(QJsonDocument::Compact));
-    const SqlResult setup =
+    SqlResult setup =
         run(QStringLiteral("select set_config('search_path', 'public, extensions', true), "
                            "set_config('role', $1, true), "
                            "set_config('request.jwt.claims', $2, true), "
