@@ -22,11 +22,18 @@ public:
     static constexpr double blurRadius = 26;
     static constexpr double offsetY = 14;
 
-    void prepare(const Key& key);
+    // Blurs the outline for `key`. With `forDevice` (the bubble at rest) the result is also
+    // scaled up to the device once, so that each frame is a plain copy; while the bubble moves
+    // that step is skipped and frames scale the small blur up as they draw it.
+    void prepare(const Key& key, bool forDevice = true);
     // Paints the shadow of the frame whose top-left corner is at `frameOrigin`, at `opacity`.
     void paint(QPainter& painter, QPointF frameOrigin, double opacity) const;
 
 private:
+    void scaleUp();
+
     Key m_key;
+    QSizeF m_box;
+    QImage m_small;
     QImage m_image;
 };

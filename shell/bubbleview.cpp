@@ -233,6 +233,11 @@ void BubbleView::applyFrame(double now) {
     updateFrameClock(now);
 }
 
+bool BubbleView::isOutlineSettled() const {
+    return m_width.isSettled(m_now) && m_height.isSettled(m_now) && m_topRadius.isSettled(m_now) &&
+           m_bottomRadius.isSettled(m_now);
+}
+
 bool BubbleView::needsFrames(double now) const {
     if (!isVisible()) {
         return false;
@@ -269,7 +274,8 @@ void BubbleView::paintEvent(QPaintEvent* /*event*/) {
         const auto quantised = [](double v) { return std::round(v * 2) / 2; };
         m_shadow.prepare({QSizeF(quantised(frame.width()), quantised(frame.height())),
                           quantised(top), quantised(bottom),
-                          painter.paintEngine()->paintDevice()->devicePixelRatioF()});
+                          painter.paintEngine()->paintDevice()->devicePixelRatioF()},
+                         isOutlineSettled());
         m_shadow.paint(painter, frame.topLeft(), shadowOpacity);
     }
     GlassBody{{top, bottom, true, 0}, openness}.paint(painter, frame);

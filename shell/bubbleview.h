@@ -80,6 +80,7 @@ private:
     void onScreenChanged();
     void applyFrame(double now);
     bool needsFrames(double now) const;
+    bool isOutlineSettled() const;
     void updateFrameClock(double now);
     QRect contentFrame() const;
 
