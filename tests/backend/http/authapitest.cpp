@@ -151,28 +151,29 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         const QByteArray longPassword(73, 'x');
-        QTest::newRow("no password") << QByteArray(R"({"email":"a@example.com"})") << 400
+        QTest::newRow("no password") << QByteArray("{\"email\":\"a@example.com\"}") << 400
                                      << QStringLiteral("validation_failed");
         QTest::newRow("short password")
-            << QByteArray(R"({"email":"a@example.com","password":"12345"})") << 422
+            << QByteArray("{\"email\":\"a@example.com\",\"password\":\"12345\"}") << 422
             << QStringLiteral("weak_password");
         QTest::newRow("73 characters")
-            << QByteArray(R"({"email":"a@example.com","password":")" + longPassword + "\"}") << 400
-            << QStringLiteral("validation_failed");
-        QTest::newRow("no e-mail") << QByteArray(R"({"password":"secret123"})") << 400
+            << QByteArray("{\"email\":\"a@example.com\",\"password\":\"" + longPassword + "\"}")
+            << 400 << QStringLiteral("validation_failed");
+        QTest::newRow("no e-mail") << QByteArray("{\"password\":\"secret123\"}") << 400
                                    << QStringLiteral("validation_failed");
         QTest::newRow("malformed e-mail")
-            << QByteArray(R"({"email":"not an address","password":"secret123"})") << 400
+            << QByteArray("{\"email\":\"not an address\",\"password\":\"secret123\"}") << 400
             << QStringLiteral("validation_failed");
         QTest::newRow("not JSON") << QByteArray("{\"email\":") << 400 << QStringLiteral("bad_json");
-        QTest::newRow("e-mail not a string") << QByteArray(R"({"email":42,"password":"secret123"})")
-                                             << 400 << QStringLiteral("bad_json");
-        QTest::newRow("metadata not an object")
-            << QByteArray(R"({"email":"a@example.com","password":"secret123","data":[1]})") << 400
+        QTest::newRow("e-mail not a string")
+            << QByteArray("{\"email\":42,\"password\":\"secret123\"}") << 400
             << QStringLiteral("bad_json");
+        QTest::newRow("metadata not an object")
+            << QByteArray("{\"email\":\"a@example.com\",\"password\":\"secret123\",\"data\":[1]}")
+            << 400 << QStringLiteral("bad_json");
         QTest::newRow("challenge without method")
-            << QByteArray(R"({"email":"a@example.com","password":"secret123",)"
-                          R"("code_challenge":"abcdefghijabcdefghijabcdefghijabcdefghij123"})")
+            << QByteArray("{\"email\":\"a@example.com\",\"password\":\"secret123\","
+                          "\"code_challenge\":\"abcdefghijabcdefghijabcdefghijabcdefghij123\"}")
             << 400 << QStringLiteral("validation_failed");
     }
     void signUpInputIsValidated() {
@@ -248,12 +249,12 @@ private slots:
     void refreshTokenErrors_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("code");
-        QTest::newRow("unknown") << QByteArray(R"({"refresh_token":"abcdefghijklmnop"})")
+        QTest::newRow("unknown") << QByteArray("{\"refresh_token\":\"abcdefghijklmnop\"}")
                                  << QStringLiteral("refresh_token_not_found");
         QTest::newRow("too short")
-            << QByteArray(R"({"refresh_token":"abc"})") << QStringLiteral("validation_failed");
+            << QByteArray("{\"refresh_token\":\"abc\"}") << QStringLiteral("validation_failed");
         QTest::newRow("wrong type")
-            << QByteArray(R"({"refresh_token":12345678901234})") << QStringLiteral("bad_json");
+            << QByteArray("{\"refresh_token\":12345678901234}") << QStringLiteral("bad_json");
     }
     void refreshTokenErrors() {
         QFETCH(QByteArray, body);
@@ -377,7 +378,7 @@ private slots:
         QFETCH(QString, message);
         const ApiReply reply =
             m_api->send(QStringLiteral("POST"), QStringLiteral("/auth/v1/signup"),
-                        R"({"email":"a@example.com","password":"secret123"})",
+                        "{\"email\":\"a@example.com\",\"password\":\"secret123\"}",
                         {{QStringLiteral("apikey"), key}});
         QCOMPARE(reply.status, 401);
         QCOMPARE(reply.object()["message"].toString(), message);

@@ -158,7 +158,7 @@ private slots:
                  201);
         const User actor = asOwner ? owner : signedUp();
         const ApiReply reply = m_api->send(method, "/rest/v1/results?user_id=eq." + owner.id,
-                                           R"({"wpm":300})", actor.auth);
+                                           "{\"wpm\":300}", actor.auth);
         QVERIFY2(reply.status >= 400 || reply.status == 204, reply.describe());
         const SqlResult stored = m_backend.exec(
             QStringLiteral("select wpm from public.results where user_id = $1"), {owner.id});
@@ -250,12 +250,12 @@ private slots:
         QTest::newRow("function") << QStringLiteral("/rest/v1/rpc/nothing") << QByteArray("{}")
                                   << 404 << QStringLiteral("PGRST202");
         QTest::newRow("argument") << QStringLiteral("/rest/v1/rpc/username_available")
-                                  << QByteArray(R"({"p_name":"x"})") << 404
+                                  << QByteArray("{\"p_name\":\"x\"}") << 404
                                   << QStringLiteral("PGRST202");
         QTest::newRow("column") << QStringLiteral("/rest/v1/profiles?select=password")
                                 << QByteArray() << 400 << QStringLiteral("42703");
         QTest::newRow("insert column")
-            << QStringLiteral("/rest/v1/results") << QByteArray(R"({"nope":1})") << 400
+            << QStringLiteral("/rest/v1/results") << QByteArray("{\"nope\":1}") << 400
             << QStringLiteral("PGRST204");
     }
     void unknownNamesAnswerNotFound() {

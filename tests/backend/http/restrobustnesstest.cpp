@@ -45,7 +45,7 @@ private slots:
         const QString results = QStringLiteral("/rest/v1/results");
         const QString rpcAvailable = QStringLiteral("/rest/v1/rpc/username_available");
         const QString rpcBoard = QStringLiteral("/rest/v1/rpc/leaderboard");
-        const QByteArray board = R"({"p_mode":"time","p_amount":30})";
+        const QByteArray board = "{\"p_mode\":\"time\",\"p_amount\":30}";
 
         row("table name with SQL", "GET",
             "/rest/v1/" + ApiClient::encode(QStringLiteral("profiles; drop table public.results")),
@@ -84,18 +84,19 @@ private slots:
         row("array of scalars", "POST", results, "[1,2]", As::user, 400, "PGRST102");
         row("deeply nested JSON", "POST", results,
             QByteArray(100000, '[') + QByteArray(100000, ']'), As::user, 400, "PGRST102");
-        row("column name with SQL", "POST", results, R"({"wpm\" = 1; --":1})", As::user, 400,
+        row("column name with SQL", "POST", results, "{\"wpm\\\" = 1; --\":1}", As::user, 400,
             "PGRST204");
         row("value of the wrong type", "POST", results,
-            R"({"mode":"time","amount":30,"wpm":"fast","raw":1,"accuracy":90,"consistency":1})",
+            "{\"mode\":\"time\",\"amount\":30,\"wpm\":\"fast\",\"raw\":1,\"accuracy\":90,"
+            "\"consistency\":1}",
             As::user, 400, "22P02");
         row("argument name with SQL", "POST", rpcAvailable,
-            R"({"p_username := 'x'); drop table public.results; --":"a"})", As::anonymous, 404,
+            "{\"p_username := 'x'); drop table public.results; --\":\"a\"}", As::anonymous, 404,
             "PGRST202");
         row("argument of the wrong type", "POST", rpcBoard,
-            R"({"p_mode":"time","p_amount":"thirty"})", As::anonymous, 400, "22P02");
+            "{\"p_mode\":\"time\",\"p_amount\":\"thirty\"}", As::anonymous, 400, "22P02");
         row("argument value with SQL", "POST", rpcAvailable,
-            R"({"p_username":"x'); drop table public.results; --"})", As::anonymous, 200, "");
+            "{\"p_username\":\"x'); drop table public.results; --\"}", As::anonymous, 200, "");
         row("function name with SQL", "POST",
             "/rest/v1/rpc/" + ApiClient::encode(QStringLiteral("leaderboard(); --")), board,
             As::anonymous, 404, "PGRST202");
