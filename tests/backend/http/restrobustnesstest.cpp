@@ -172,6 +172,25 @@ private slots:
         QCOMPARE(reply.array().size(), 0);
     }
 
+    void lostDatabaseConnectionsAreReopened() {
+        // Warm both pools, then cut every connection the servers hold.
+        QCOMPARE(
+            m_api->get(QStringLiteral("/rest/v1/profiles?limit=1"), ApiClient::bearer(m_userToken))
+                .status,
+            200);
+        const SqlResult cut = m_backend.exec(
+            QStringLiteral("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                           "where application_name = 'keyglide-backend'"));
+        QVERIFY2(cut.ok && cut.value().toInt() > 0, qPrintable(cut.describe()));
+
+        const ApiReply read =
+            m_api->get(QStringLiteral("/rest/v1/profiles?limit=1"), ApiClient::bearer(m_userToken));
+        QVERIFY2(read.status == 200, read.describe());
+        const ApiReply signUp = m_api->signUp(m_backend.uniqueEmail(), QStringLiteral("secret123"),
+                                              m_backend.uniqueUsername());
+        QVERIFY2(signUp.status == 200, signUp.describe());
+    }
+
     void everythingIsIntactAfterwards() {
         QVERIFY(m_backend.exec(QStringLiteral("select to_regclass('public.results') is not null"))
                     .value() == QLatin1String("t"));
