@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The server's settings. Each name is read from the --config file, else the environment, else the
+// development defaults file (dev.env beside the sources, or KEYGLIDE_BACKEND_DEFAULTS).
+struct Config {
+    int port = 54321;
+    std::string databaseUrl;
+    std::string authDatabaseUrl;
+    std::string jwtSecret;
+    std::string publishableKey;
+    bool mailerAutoconfirm = true;
+    int jwtExpiry = 3600;
+
+    // Returns the configuration, or nullopt with a message in `error` (never containing a secret).
+    static std::optional<Config> load(const std::string& configFile, std::string& error);
+};
