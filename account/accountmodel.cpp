@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 namespace {
 
@@ -44,6 +45,11 @@ AccountModel::AccountModel(QObject* parent) : AccountModel(Backend::client(), pa
 AccountModel::AccountModel(BackendClient& client, QObject* parent)
     : QObject(parent), m_client(client) {
     connect(&m_client, &BackendClient::authStateChanged, this, &AccountModel::enqueue);
+    // A client made earlier has reported its initial session before this model listened.
+    if (m_client.initialSessionReported()) {
+        QTimer::singleShot(
+            0, this, [this] { enqueue(QStringLiteral("INITIAL_SESSION"), m_client.session()); });
+    }
 }
 
 void AccountModel::setStatus(const Status& status) {

@@ -101,6 +101,7 @@ BackendClient::BackendClient(const QUrl& url, const QString& publishableKey,
 
     // Reported even when expired, then refreshed (the timer fires at once for an expired token).
     QTimer::singleShot(0, this, [this] {
+        m_initialSessionReported = true;
         emit authStateChanged(QStringLiteral("INITIAL_SESSION"), m_session);
         scheduleRefresh();
     });

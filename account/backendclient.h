@@ -37,7 +37,7 @@ public:
     };
 
     // Restores the stored session at once; it is reported as "INITIAL_SESSION" on the next turn of
-    // the event loop, so connect to authStateChanged right after construction.
+    // the event loop.
     BackendClient(const QUrl& url, const QString& publishableKey,
                   std::unique_ptr<SessionStorage> storage, QObject* parent = nullptr);
     ~BackendClient() override;
@@ -51,6 +51,8 @@ public:
     // sb-<first label of the host>-auth-token, the Supabase clients' key.
     const QString& storageKey() const { return m_storageKey; }
     const std::optional<AuthSession>& session() const { return m_session; }
+    // Whether "INITIAL_SESSION" has been reported already (a later subscriber takes session()).
+    bool initialSessionReported() const { return m_initialSessionReported; }
 
     QCoro::Task<SignUpResult> signUp(const QString& email, const QString& password,
                                      const QJsonObject& userMetadata);
@@ -108,4 +110,5 @@ private:
     QTimer m_refreshTimer;
     std::optional<AuthSession> m_session;
     bool m_refreshing = false;
+    bool m_initialSessionReported = false;
 };

@@ -338,6 +338,19 @@ private slots:
         QCOMPARE(storage.retrieve(storageKey), std::nullopt);
     }
 
+    void modelMadeAfterTheInitialSessionStillGetsIt() {
+        QTemporaryDir folder;
+        FileSessionStorage(QDir(folder.path()))
+            .store(storageKey, forgedSession(QUuid::createUuid(), "sam", inOneHour()));
+        const auto client = makeClient(unusedLocalUrl(), key, folder.path());
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+        QVERIFY(events.wait());
+        QVERIFY(client->initialSessionReported());
+        AccountModel model(*client);
+        QTRY_VERIFY(model.status().isSignedIn());
+        QCOMPARE(model.status().account()->username, QStringLiteral("sam"));
+    }
+
     void silentServerTimesOut() {
         QTcpServer silent; // accepts connections and never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost));
