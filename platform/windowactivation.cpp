@@ -38,15 +38,24 @@ void WindowActivation::activate(QWidget* window, quint32 timestamp) {
     xcb_connection_t* connection = X11::connection();
     const xcb_window_t root = X11::rootWindow();
     const xcb_atom_t activeWindow = X11::atom("_NET_ACTIVE_WINDOW");
-    if (connection == nullptr || root == XCB_WINDOW_NONE || activeWindow == XCB_ATOM_NONE ||
-        !managerSupports(connection, root, activeWindow)) {
+    if (connection == nullptr || root == XCB_WINDOW_NONE) {
         window->activateWindow();
+        return;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    if (activeWindow == XCB_ATOM_NONE || !managerSupports(connection, root, activeWindow)) {
+        // No window manager to ask: take the focus directly, with the press's time (Qt would
+        // use the time of the last event it saw, which may predate the press).
+        if (window->isVisible()) {
+            xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, timestamp);
+            xcb_flush(connection);
+        }
         return;
     }
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
-    event.window = static_cast<xcb_window_t>(window->winId());
+    event.window = id;
     event.type = activeWindow;
     event.data.data32[0] = sourceUserAction;
     event.data.data32[1] = timestamp;

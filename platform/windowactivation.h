@@ -4,9 +4,10 @@
 
 class QWidget;
 
-// Gives a window keyboard focus at once. On X11 the request carries the timestamp of the user's
-// key press (source: direct user action), so the window manager's focus-stealing prevention lets
-// it through; elsewhere it is Qt's own activateWindow().
+// Gives a shown window keyboard focus at once. On X11 the window manager is asked with the
+// timestamp of the user's key press (source: direct user action), so its focus-stealing
+// prevention lets the request through; with no window manager the window takes the focus
+// itself. Elsewhere it is Qt's own activateWindow().
 class WindowActivation {
 public:
     static void activate(QWidget* window, quint32 timestamp);

@@ -18,10 +18,13 @@ xcb_window_t X11::rootWindow() {
     if (connection == nullptr) {
         return XCB_WINDOW_NONE;
     }
+    char* host = nullptr;
+    int display = 0;
     int screenNumber = 0;
-    if (xcb_parse_display(nullptr, nullptr, nullptr, &screenNumber) == 0) {
+    if (xcb_parse_display(nullptr, &host, &display, &screenNumber) == 0) {
         screenNumber = 0;
     }
+    std::free(host);
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
         xcb_screen_next(&screens);
