@@ -1,0 +1,334 @@
+#include "account/authview.h"
+
+#include "account/accountmodel.h"
+#include "account/keycap.h"
+#include "account/labels.h"
+#include "game/common/appfont.h"
+#include "game/common/monobutton.h"
+#include "game/common/monofield.h"
+#include "game/common/shortcutname.h"
+#include "game/common/shortcutregistry.h"
+#include "game/common/theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+const QString AuthView::confirmationNotice =
+    QStringLiteral("check your inbox to confirm your email, then log in →");
+
+namespace {
+
+constexpr double messageSize = 11;
+constexpr double footerSize = 11.5;
+constexpr double hintSize = 10.5;
+
+// A rectangle filled with one colour.
+QWidget* filled(const QColor& colour, int width, int height, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setFixedSize(width, height);
+    box->setAutoFillBackground(true);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Window, colour);
+    box->setPalette(palette);
+    return box;
+}
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+} // namespace
+
+AuthView::AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistry* shortcuts,
+                   QWidget* parent)
+    : QWidget(parent)
+    , account_(account)
+    , actions_(std::move(actions))
+    , shortcuts_(shortcuts ? shortcuts : new ShortcutRegistry(this)) {
+    const auto makeField = [this](Field which, const QString& placeholder, bool secure) {
+        auto* field = new MonoField(placeholder, secure, this);
+        fields_[static_cast<size_t>(which)] = field;
+        connect(field, &MonoField::focusedChanged, this, [this, which, field] {
+            if (field->hasFocus() && field->isFocused()) {
+                focus_ = which;
+            }
+        });
+        return field;
+    };
+    MonoField* username = makeField(Field::username, QStringLiteral("username"), false);
+    MonoField* signupEmail = makeField(Field::signupEmail, QStringLiteral("email"), false);
+    MonoField* signupPassword = makeField(Field::signupPassword, QStringLiteral("password"), true);
+    MonoField* loginEmail = makeField(Field::loginEmail, QStringLiteral("email"), false);
+    MonoField* loginPassword = makeField(Field::loginPassword, QStringLiteral("password"), true);
+
+    connect(username, &QLineEdit::returnPressed, this,
+            [this] { setFocusField(Field::signupEmail); });
+    connect(signupEmail, &QLineEdit::returnPressed, this,
+            [this] { setFocusField(Field::signupPassword); });
+    connect(signupPassword, &QLineEdit::returnPressed, this, &AuthView::signUp);
+    connect(loginEmail, &QLineEdit::returnPressed, this,
+            [this] { setFocusField(Field::loginPassword); });
+    connect(loginPassword, &QLineEdit::returnPressed, this, &AuthView::logIn);
+
+    signupButton_ =
+        new MonoButton(QStringLiteral("sign up"), QStringLiteral("person.badge.plus"), true, this);
+    loginButton_ = new MonoButton(QStringLiteral("sign in"), QStringLiteral("arrow.right.to.line"),
+                                  true, this);
+    connect(signupButton_, &MonoButton::clicked, this, &AuthView::signUp);
+    connect(loginButton_, &MonoButton::clicked, this, &AuthView::logIn);
+
+    const auto makeMessage = [this] {
+        QLabel* label = Labels::text(QStringLiteral(" "), messageSize, Theme::sub, this);
+        label->setWordWrap(true);
+        const QFontMetricsF metrics(label->font());
+        label->setMaximumHeight(static_cast<int>(std::ceil(2 * metrics.lineSpacing())));
+        return label;
+    };
+    signupMessage_ = makeMessage();
+    loginMessage_ = makeMessage();
+
+    auto* divider =
+        filled(Theme::withOpacity(Theme::sub, 0.2), 1, static_cast<int>(dividerHeight), this);
+    auto* dividerBox = new QWidget(this);
+    auto* dividerLayout = new QVBoxLayout(dividerBox);
+    dividerLayout->setContentsMargins(0, 4, 0, 0);
+    dividerLayout->addWidget(divider);
+
+    auto* row = new QWidget(this);
+    row->setFixedWidth(static_cast<int>(rowWidth));
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(static_cast<int>(columnSpacing));
+    rowLayout->addWidget(
+        column(QStringLiteral("sign up"), QStringLiteral("person.badge.plus"),
+               {username, signupEmail, signupPassword, signupButton_, signupMessage_}),
+        1, Qt::AlignTop);
+    rowLayout->addWidget(dividerBox, 0, Qt::AlignTop);
+    rowLayout->addWidget(column(QStringLiteral("log in"), QStringLiteral("arrow.right.to.line"),
+                                {loginEmail, loginPassword, loginButton_, loginMessage_}),
+                         1, Qt::AlignTop);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 10, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(row, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    layout->addWidget(footer(), 0, Qt::AlignHCenter);
+
+    connect(shortcuts_, &ShortcutRegistry::changed, this, &AuthView::updateShortcutHint);
+    updateShortcutHint();
+}
+
+QWidget* AuthView::column(const QString& title, const QString& icon,
+                          const QList<QWidget*>& content) {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(9);
+    auto* titleRow = new QHBoxLayout();
+    titleRow->setContentsMargins(0, 0, 0, 2);
+    titleRow->setSpacing(6);
+    titleRow->addWidget(Labels::symbol(icon, 11, Theme::sub, box));
+    titleRow->addWidget(Labels::text(title, 14, Theme::sub, box));
+    titleRow->addStretch(1);
+    layout->addLayout(titleRow);
+    for (QWidget* widget : content) {
+        layout->addWidget(widget);
+    }
+    return box;
+}
+
+QWidget* AuthView::footer() {
+    auto* box = new QWidget(this);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 18);
+    layout->setSpacing(16);
+    const QColor dot = Theme::withOpacity(Theme::sub, 0.6);
+    layout->addWidget(Labels::text(QStringLiteral("create an account or log in to play"),
+                                   footerSize, Theme::sub, box),
+                      0, Qt::AlignVCenter);
+    layout->addWidget(Labels::text(QStringLiteral("·"), footerSize, dot, box), 0, Qt::AlignVCenter);
+    hint_ = new QHBoxLayout();
+    hint_->setSpacing(5);
+    layout->addLayout(hint_);
+    layout->addWidget(Labels::text(QStringLiteral("·"), footerSize, dot, box), 0, Qt::AlignVCenter);
+    auto* close = new QHBoxLayout();
+    close->setSpacing(5);
+    auto* esc = new Keycap(QStringLiteral("esc"), box);
+    esc->setFont(AppFont::font(hintSize));
+    close->addWidget(esc, 0, Qt::AlignVCenter);
+    close->addWidget(Labels::text(QStringLiteral("– close"), hintSize, Theme::sub, box), 0,
+                     Qt::AlignVCenter);
+    layout->addLayout(close);
+    return box;
+}
+
+QStringList AuthView::shortcutKeys() const {
+    const std::optional<KeyBinding> binding = shortcuts_->binding(ShortcutName::toggleBubble());
+    if (!binding) {
+        return {QStringLiteral("shift"), QStringLiteral("4")};
+    }
+    QStringList names = binding->keyNames();
+    // The key's own name is last; a binding without a printable key still shows one.
+    if (names.last().isEmpty()) {
+        names.last() = QStringLiteral("4");
+    } else {
+        names.last() = names.last().right(1).toLower();
+    }
+    return names;
+}
+
+void AuthView::updateShortcutHint() {
+    clearLayout(hint_);
+    QWidget* parent = hint_->parentWidget();
+    hint_->addWidget(Labels::text(QStringLiteral("click"), hintSize, Theme::sub, parent), 0,
+                     Qt::AlignVCenter);
+    const QStringList keys = shortcutKeys();
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i > 0) {
+            hint_->addWidget(Labels::text(QStringLiteral("+"), hintSize, Theme::sub, parent), 0,
+                             Qt::AlignVCenter);
+        }
+        auto* cap = new Keycap(keys[i], parent);
+        cap->setFont(AppFont::font(hintSize));
+        hint_->addWidget(cap, 0, Qt::AlignVCenter);
+    }
+    hint_->addWidget(Labels::text(QStringLiteral("to begin playing"), hintSize, Theme::sub, parent),
+                     0, Qt::AlignVCenter);
+}
+
+MonoField* AuthView::field(Field which) const {
+    return fields_[static_cast<size_t>(which)];
+}
+
+MonoButton* AuthView::button(Side side) const {
+    return side == Side::login ? loginButton_ : signupButton_;
+}
+
+QLabel* AuthView::messageLabel(Side side) const {
+    return side == Side::login ? loginMessage_ : signupMessage_;
+}
+
+void AuthView::setFocusField(Field which) {
+    // Keyboard focus first: the fields' focus signals must not see the old field still focused.
+    field(which)->setFocus(Qt::OtherFocusReason);
+    focus_ = which;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        fields_[i]->setFocused(i == static_cast<size_t>(which));
+    }
+}
+
+void AuthView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] { setFocusField(Field::loginEmail); });
+}
+
+void AuthView::updateMessages() {
+    const auto show = [](QLabel* label, const std::optional<QString>& error,
+                         const std::optional<QString>& notice) {
+        if (error) {
+            label->setText(*error);
+            Labels::setColour(label, Theme::error);
+        } else if (notice) {
+            label->setText(*notice);
+            Labels::setColour(label, Theme::main);
+        } else {
+            label->setText(QStringLiteral(" "));
+        }
+    };
+    show(loginMessage_, loginError_, std::nullopt);
+    show(signupMessage_, signupError_, signupNotice_);
+}
+
+void AuthView::setBusy(std::optional<Side> busy) {
+    busy_ = busy;
+    loginButton_->setBusy(busy == Side::login);
+    signupButton_->setBusy(busy == Side::signup);
+}
+
+void AuthView::logIn() {
+    if (busy_) {
+        return;
+    }
+    setBusy(Side::login);
+    loginError_.reset();
+    updateMessages();
+    runLogIn();
+}
+
+void AuthView::signUp() {
+    if (busy_) {
+        return;
+    }
+    setBusy(Side::signup);
+    signupError_.reset();
+    signupNotice_.reset();
+    updateMessages();
+    runSignUp();
+}
+
+QCoro::Task<> AuthView::runLogIn() {
+    const QPointer<AuthView> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await account_.signIn(field(Field::loginEmail)->text(),
+                                 field(Field::loginPassword)->text());
+    } catch (const std::exception& error) {
+        failure = AccountModel::message(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    setBusy(std::nullopt);
+    if (failure) {
+        loginError_ = failure;
+        updateMessages();
+        co_return;
+    }
+    field(Field::loginPassword)->clear();
+    if (actions_.show) {
+        actions_.show(BubbleScreen::game);
+    }
+}
+
+QCoro::Task<> AuthView::runSignUp() {
+    const QPointer<AuthView> self(this);
+    std::optional<AccountModel::SignUpOutcome> outcome;
+    std::optional<QString> failure;
+    try {
+        outcome = co_await account_.signUp(field(Field::username)->text(),
+                                           field(Field::signupEmail)->text(),
+                                           field(Field::signupPassword)->text());
+    } catch (const std::exception& error) {
+        failure = AccountModel::message(error);
+    }
+    if (!self) {
+        co_return;
+    }
+    setBusy(std::nullopt);
+    if (failure) {
+        signupError_ = failure;
+        updateMessages();
+        co_return;
+    }
+    field(Field::signupPassword)->clear();
+    if (outcome == AccountModel::SignUpOutcome::needsConfirmation) {
+        signupNotice_ = confirmationNotice;
+        updateMessages();
+        field(Field::loginEmail)->setText(field(Field::signupEmail)->text());
+        setFocusField(Field::loginPassword);
+        co_return;
+    }
+    if (actions_.show) {
+        actions_.show(BubbleScreen::game);
+    }
+}

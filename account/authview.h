@@ -1,0 +1,79 @@
+#pragma once
+
+#include "game/common/bubbleactions.h"
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+class AccountModel;
+class MonoButton;
+class MonoField;
+class QHBoxLayout;
+class QLabel;
+class ShortcutRegistry;
+
+// The auth screen: sign-up and log-in side by side, each form's message under it, and a footer
+// reminding the user of the shortcut that opens the bubble.
+class AuthView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Side { login, signup };
+    enum class Field { loginEmail, loginPassword, username, signupEmail, signupPassword };
+
+    static constexpr double rowWidth = 692;
+    static constexpr double columnSpacing = 36;
+    static constexpr double dividerHeight = 196;
+    static const QString confirmationNotice;
+
+    // Reads the shortcut from `shortcuts`, or from a registry of its own when none is given.
+    AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistry* shortcuts = nullptr,
+             QWidget* parent = nullptr);
+
+    MonoField* field(Field field) const;
+    MonoButton* button(Side side) const;
+    std::optional<Side> busy() const { return busy_; }
+    std::optional<Field> focus() const { return focus_; }
+    std::optional<QString> loginError() const { return loginError_; }
+    std::optional<QString> signupError() const { return signupError_; }
+    std::optional<QString> signupNotice() const { return signupNotice_; }
+    // The text shown under a form (one blank while it has nothing to say).
+    QLabel* messageLabel(Side side) const;
+    // The key names of the bubble's shortcut as the footer shows them.
+    QStringList shortcutKeys() const;
+
+    void setFocusField(Field field);
+    void logIn();
+    void signUp();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* column(const QString& title, const QString& icon, const QList<QWidget*>& content);
+    QWidget* footer();
+    void updateShortcutHint();
+    void updateMessages();
+    void setBusy(std::optional<Side> busy);
+    QCoro::Task<> runLogIn();
+    QCoro::Task<> runSignUp();
+
+    AccountModel& account_;
+    BubbleActions actions_;
+    ShortcutRegistry* shortcuts_;
+    std::array<MonoField*, 5> fields_{};
+    MonoButton* loginButton_ = nullptr;
+    MonoButton* signupButton_ = nullptr;
+    QLabel* loginMessage_ = nullptr;
+    QLabel* signupMessage_ = nullptr;
+    QHBoxLayout* hint_ = nullptr;
+    std::optional<Side> busy_;
+    std::optional<Field> focus_;
+    std::optional<QString> loginError_;
+    std::optional<QString> signupError_;
+    std::optional<QString> signupNotice_;
+};
