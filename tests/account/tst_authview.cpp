@@ -288,6 +288,26 @@ private slots:
         QCOMPARE(screen.view.busy(), std::nullopt);
     }
 
+    // With KEYGLIDE_SCREENSHOTS set: the screen with an error under each form.
+    void screenshot() {
+        if (qEnvironmentVariableIsEmpty("KEYGLIDE_SCREENSHOTS")) {
+            QSKIP("KEYGLIDE_SCREENSHOTS names no folder");
+        }
+        Screen screen;
+        QVERIFY(screen.session.settle());
+        type(screen.view, Field::username, QStringLiteral("x"));
+        type(screen.view, Field::signupEmail, QStringLiteral("sam@example.com"));
+        type(screen.view, Field::signupPassword, QStringLiteral("secret123"));
+        screen.view.signUp();
+        screen.view.logIn();
+        QTRY_COMPARE(screen.view.busy(), std::nullopt);
+        screen.view.logIn();
+        QTRY_VERIFY(screen.view.loginError());
+        QVERIFY(screen.view.signupError());
+        screen.view.resize(732, 330);
+        QVERIFY(saveScreenshot(screen.view, QStringLiteral("auth-errors")));
+    }
+
     void shortcutHint_data() {
         QTest::addColumn<bool>("cleared");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");

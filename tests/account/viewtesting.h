@@ -5,12 +5,14 @@
 #include "accounttesting.h"
 #include "game/common/bubbleactions.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QList>
 #include <QPalette>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -58,5 +60,19 @@ struct Session {
             [this] { return model->status().kind() != AccountStatus::Kind::loading; }, 20000);
     }
 };
+
+// Saves the widget on the bubble's dark fill as <folder>/<name>.png, the folder given by
+// KEYGLIDE_SCREENSHOTS; false when none is given.
+inline bool saveScreenshot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("KEYGLIDE_SCREENSHOTS");
+    if (folder.isEmpty()) {
+        return false;
+    }
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 0));
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+    return widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
 
 } // namespace ViewTesting

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+// A TCP proxy on the loopback in front of another server that can hold back one answer: after
+// holdNextAnswer() the first bytes coming back from the server, and everything after them on that
+// connection, wait until release().
+class HoldingProxy : public QObject {
+public:
+    explicit HoldingProxy(quint16 targetPort, QObject* parent = nullptr);
+
+    QUrl url() const;
+    void holdNextAnswer() { holdNext_ = true; }
+    // Whether an answer is being held back.
+    bool isHolding() const { return held_ != nullptr; }
+    void release();
+    // Whether everything released has been handed to the client's socket.
+    bool isFlushed() const;
+
+private:
+    void accept();
+
+    quint16 targetPort_;
+    QTcpServer server_;
+    bool holdNext_ = false;
+    QPointer<QTcpSocket> held_; // the server-side socket whose answer waits
+    QPointer<QTcpSocket> heldClient_;
+    QByteArray buffer_;
+};
