@@ -1,0 +1,82 @@
+#include "engine/typingengine.h"
+#include "game/common/typingmetrics.h"
+#include "game/preview/gamescenes.h"
+#include "game/typinggameview.h"
+#include "game/wordsview.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QImage canvas(const QWidget& widget, double dpr) {
+    QImage image((QSizeF(widget.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    return image;
+}
+
+void paint(QWidget& widget, QImage& image) {
+    image.fill(Qt::black);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+// One keystroke (a letter, then its deletion, in turn) and the repaint of the words view.
+void keystrokeRepaint(benchmark::State& state) {
+    const double dpr = static_cast<double>(state.range(0));
+    const TypingMetrics metrics(GameScenes::fontSize);
+    TypingEngine engine(TestMode::time(120));
+    WordsView view(&engine, metrics);
+    view.setActive(true);
+    GameScenes::typeWithMistakes(engine);
+    QImage image = canvas(view, dpr);
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed) {
+            engine.backspace();
+        } else {
+            engine.type(QStringLiteral("x"));
+        }
+        typed = !typed;
+        paint(view, image);
+    }
+}
+BENCHMARK(keystrokeRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void wholeScreen(benchmark::State& state, GameScenes::Scene scene) {
+    const double dpr = static_cast<double>(state.range(0));
+    GameScenes scenes(scene);
+    QImage image = canvas(scenes.view(), dpr);
+    for (auto _ : state) {
+        paint(scenes.view(), image);
+    }
+}
+BENCHMARK_CAPTURE(wholeScreen, idle, GameScenes::Scene::idle)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(wholeScreen, running, GameScenes::Scene::running)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(wholeScreen, results, GameScenes::Scene::results)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    // Keep the user's stored mode out of reach of the controller.
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

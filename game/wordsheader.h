@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/typingengine.h"
+#include "game/common/typingmetrics.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ToggleAnimation;
+class QVariantAnimation;
+
+// The line above the words: outside a test the language ("english" with a globe) centred; during
+// a test the remaining seconds or the word count at the left in pink. The two cross-fade when
+// the test starts or stops.
+class WordsHeader : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double languageSize = 12;
+    static constexpr double globeSize = 10;
+    static constexpr double spacing = 5;
+    static constexpr int fadeMs = 150;
+
+    WordsHeader(TypingEngine* engine, const TypingMetrics& metrics, QWidget* parent = nullptr);
+
+    // 0 shows the language, 1 the timer; in between both, cross-faded.
+    double timerProgress() const { return progress_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+
+    QPointer<TypingEngine> engine_;
+    TypingMetrics metrics_;
+    QVariantAnimation* fade_;
+    double progress_ = 0;
+};
