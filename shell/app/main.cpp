@@ -1,0 +1,78 @@
+#include "platform/commandline.h"
+#include "platform/singleinstance.h"
+#include "shell/appdelegate.h"
+#include "shell/notchcontroller.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace {
+
+void print(std::FILE* stream, const QString& text) {
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stream);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.keyglide.Keyglide"));
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Keyglide"));
+    QApplication::setApplicationName(QStringLiteral("Keyglide"));
+    QApplication::setApplicationVersion(QStringLiteral(KEYGLIDE_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const CommandLine commandLine = CommandLine::parse(QApplication::arguments());
+    switch (commandLine.outcome()) {
+    case CommandLine::Outcome::help:
+    case CommandLine::Outcome::version:
+        print(stdout, commandLine.message());
+        return 0;
+    case CommandLine::Outcome::error:
+        print(stderr, commandLine.message());
+        return 2;
+    case CommandLine::Outcome::run:
+        break;
+    }
+
+    SingleInstance instance;
+    switch (instance.claim(commandLine.command())) {
+    case SingleInstance::Role::secondary:
+        return 0;
+    case SingleInstance::Role::failed:
+        print(stderr, QStringLiteral("keyglide: ") + instance.errorString());
+        return 1;
+    case SingleInstance::Role::primary:
+        break;
+    }
+    if (commandLine.command() == CommandLine::Command::quit) {
+        return 0;
+    }
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    QObject::connect(&instance, &SingleInstance::openRequested, &delegate,
+                     [&delegate] { delegate.notch()->open(); });
+    QObject::connect(&instance, &SingleInstance::toggleRequested, &delegate,
+                     [&delegate] { delegate.toggle(); });
+    QObject::connect(&instance, &SingleInstance::settingsRequested, &delegate,
+                     &AppDelegate::openSettings);
+    QObject::connect(&instance, &SingleInstance::quitRequested, &delegate, &AppDelegate::quit);
+
+    // A first launch given a command carries it out; a plain one just starts.
+    switch (commandLine.command()) {
+    case CommandLine::Command::toggle:
+    case CommandLine::Command::open:
+        if (QApplication::arguments().size() > 1) {
+            delegate.notch()->open();
+        }
+        break;
+    case CommandLine::Command::settings:
+        delegate.openSettings();
+        break;
+    case CommandLine::Command::quit:
+        break;
+    }
+    return QApplication::exec();
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class GlobalShortcut;
+class NotchController;
+class SettingsView;
+class ShortcutRegistry;
+class TrayIcon;
+
+// The application's outermost shell: runs the launch sequence, owns the notch controller, the
+// global shortcut, the tray icon and the settings window for the life of the process.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    // The first launch opens the bubble by itself this long after start-up.
+    static constexpr int greetingDelayMs = 600;
+
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The running delegate once launched, else null.
+    static AppDelegate* shared();
+
+    // The launch sequence: font, controller, shortcut migration, shortcut handler, tray, and the
+    // first launch's greeting.
+    void applicationDidFinishLaunching();
+
+    NotchController* notch() const { return m_notch; }
+    ShortcutRegistry* shortcuts() const { return m_shortcuts; }
+    GlobalShortcut* globalShortcut() const { return m_globalShortcut; }
+
+    // Opens the bubble when closed (or closing), closes it when open (or opening).
+    void toggle(quint32 timestamp = 0);
+    // Shows the settings window, or brings it forward.
+    void openSettings();
+    void quit();
+
+private:
+    static QPointer<AppDelegate> s_shared;
+
+    ShortcutRegistry* m_shortcuts;
+    NotchController* m_notch = nullptr;
+    GlobalShortcut* m_globalShortcut = nullptr;
+    TrayIcon* m_tray = nullptr;
+    QPointer<SettingsView> m_settings;
+};

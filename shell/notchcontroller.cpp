@@ -1,0 +1,225 @@
+#include "shell/notchcontroller.h"
+
+#include "account/accountmodel.h"
+#include "engine/monotonicclock.h"
+#include "game/common/bubbleactions.h"
+#include "game/gamecontroller.h"
+#include "platform/windowactivation.h"
+#include "shell/bubblemotion.h"
+#include "shell/bubblestate.h"
+#include "shell/bubbleview.h"
+#include "shell/notchgeometry.h"
+#include "shell/notchpanel.h"
+#include "shell/screens.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+NotchController::NotchController(AccountModel* account, ScreenFactory factory, Clock clock,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_state(new BubbleState(this))
+    , m_game(new GameController({}, {}, this))
+    , m_account(account != nullptr ? account : new AccountModel(this))
+    , m_metrics(26)
+    , m_clock(clock ? std::move(clock) : Clock(monotonicSeconds))
+    , m_hideTimer(new QTimer(this)) {
+    m_account->setParent(this);
+    m_hideTimer->setSingleShot(true);
+    m_hideTimer->setInterval(hideMs);
+    connect(m_hideTimer, &QTimer::timeout, this, [this] {
+        if (!m_wantsOpen) {
+            hidePanel();
+        }
+    });
+
+    buildPanel(factory ? std::move(factory) : ScreenFactory(Screens::build));
+
+    // Displays added, removed or resized: lay the panel out again.
+    const auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &NotchController::layoutPanel);
+        connect(screen, &QScreen::availableGeometryChanged, this, &NotchController::layoutPanel);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watch(screen);
+    }
+    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        layoutPanel();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, &NotchController::layoutPanel,
+            Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &NotchController::layoutPanel);
+}
+
+NotchController::~NotchController() {
+    delete m_panel;
+}
+
+void NotchController::buildPanel(ScreenFactory factory) {
+    m_panel = new NotchPanel;
+    const QPointer<NotchController> self(this);
+    m_panel->keyHandler = [self](QKeyEvent* event) { return self && self->route(*event); };
+    m_panel->onDeactivated = [self] {
+        if (self) {
+            self->deactivated();
+        }
+    };
+
+    m_game->onClose = [self] {
+        if (self) {
+            self->close();
+        }
+    };
+    m_game->onResult = [self](const TestResult& result) {
+        if (self) {
+            self->m_account->submit(result);
+        }
+    };
+    m_account->onStatusChange = [self] {
+        if (self) {
+            self->show(self->m_state->screen());
+        }
+    };
+
+    m_view = new BubbleView(m_state, [self, factory](BubbleScreen screen) -> QWidget* {
+        return self ? factory(screen, *self) : nullptr;
+    });
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    layoutPanel();
+
+    // Lay out and draw everything once, invisibly, so the first opening has nothing to build.
+    m_panel->setWindowOpacity(0);
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    m_panel->show();
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    QTimer::singleShot(0, this, [this] {
+        if (!m_wantsOpen) {
+            hidePanel();
+        }
+    });
+}
+
+void NotchController::layoutPanel() {
+    const NotchGeometry geometry = NotchGeometry::current();
+    m_state->setNotchSize(geometry.size);
+    m_game->engine()->setCharsPerLine(static_cast<qsizetype>(textWidth / m_metrics.charWidth));
+
+    const int height = static_cast<int>(std::lround(geometry.size.height())) + panelExtraHeight;
+    const int x = static_cast<int>(std::lround(geometry.centerX - panelWidth / 2.0));
+    const int top = geometry.screen != nullptr ? geometry.screen->geometry().top() : 0;
+    m_panel->setGeometry(x, top, panelWidth, height);
+}
+
+void NotchController::hidePanel() {
+    m_panel->hide();
+    m_panel->setWindowOpacity(1);
+}
+
+BubbleActions NotchController::actions() {
+    const QPointer<NotchController> self(this);
+    return {
+        [self](BubbleScreen screen) {
+            if (self) {
+                self->show(screen);
+            }
+        },
+        [self] {
+            if (self) {
+                self->close();
+            }
+        },
+    };
+}
+
+bool NotchController::isHidePending() const {
+    return m_hideTimer->isActive();
+}
+
+void NotchController::open(quint32 timestamp) {
+    m_wantsOpen = true;
+    m_hideTimer->stop();
+
+    if (!m_panel->isVisible() || m_panel->windowOpacity() < 1) {
+        layoutPanel();
+        m_state->setIsOpen(false);
+        m_state->setScreen(gate(BubbleScreen::game));
+    }
+
+    m_panel->setWindowOpacity(1);
+    m_openedAt = m_clock();
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    WindowActivation::activate(m_panel, timestamp);
+
+    QTimer::singleShot(0, this, [this] {
+        if (m_wantsOpen) {
+            m_state->animate(BubbleMotion::open, [this] { m_state->setIsOpen(true); });
+        }
+    });
+}
+
+void NotchController::close() {
+    if (!m_wantsOpen) {
+        return;
+    }
+    m_wantsOpen = false;
+    m_state->animate(BubbleMotion::close, [this] { m_state->setIsOpen(false); });
+    m_game->resetIfRunning();
+    m_hideTimer->start();
+}
+
+void NotchController::deactivated() {
+    // Some window managers hand focus back and forth once while a window appears.
+    if (m_openedAt >= 0 && m_clock() - m_openedAt < activationGrace) {
+        return;
+    }
+    close();
+}
+
+BubbleScreen NotchController::gate(BubbleScreen requested) const {
+    if (!m_account->status().isSignedIn()) {
+        return BubbleScreen::auth;
+    }
+    return requested == BubbleScreen::auth ? BubbleScreen::game : requested;
+}
+
+void NotchController::show(BubbleScreen screen) {
+    const BubbleScreen target = gate(screen);
+    if (target == m_state->screen()) {
+        return;
+    }
+    if (target != BubbleScreen::game) {
+        m_game->resetIfRunning();
+    }
+    m_state->animate(BubbleMotion::resize, [this, target] { m_state->setScreen(target); });
+}
+
+bool NotchController::route(const QKeyEvent& event) {
+    switch (m_state->screen()) {
+    case BubbleScreen::auth:
+        if (event.key() == Qt::Key_Escape) {
+            close();
+            return true;
+        }
+        return false;
+    case BubbleScreen::game:
+        return m_game->handle(event);
+    case BubbleScreen::leaderboard:
+        if (event.key() == Qt::Key_Escape) {
+            show(BubbleScreen::game);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,44 @@
+#include "shell/notchpanel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+NotchPanel::NotchPanel(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    setWindowTitle(QStringLiteral("Keyglide"));
+    setFocusPolicy(Qt::StrongFocus);
+    // Key presses go to the focused child, not to the window: catch them on their way there.
+    qApp->installEventFilter(this);
+}
+
+NotchPanel::~NotchPanel() {
+    qApp->removeEventFilter(this);
+}
+
+bool NotchPanel::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && onDeactivated) {
+        onDeactivated();
+    }
+    return QWidget::event(event);
+}
+
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !keyHandler || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* receiver = static_cast<QWidget*>(watched);
+    if (receiver->window() != this) {
+        return false;
+    }
+    // Only the first delivery: a key a child ignores travels on to its parents, and must not be
+    // handled a second time there.
+    QWidget* focus = QApplication::focusWidget();
+    const bool first =
+        focus != nullptr && focus->window() == this ? receiver == focus : receiver == this;
+    if (!first) {
+        return false;
+    }
+    return keyHandler(static_cast<QKeyEvent*>(event));
+}
