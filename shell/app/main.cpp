@@ -17,13 +17,16 @@ void print(std::FILE* stream, const QString& text) {
 
 int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("io.keyglide.Keyglide"));
-    QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Keyglide"));
     QApplication::setApplicationName(QStringLiteral("Keyglide"));
     QApplication::setApplicationVersion(QStringLiteral(KEYGLIDE_VERSION));
-    QApplication::setQuitOnLastWindowClosed(false);
 
-    const CommandLine commandLine = CommandLine::parse(QApplication::arguments());
+    // Parsed before the application object exists, so --help and --version need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CommandLine commandLine = CommandLine::parse(arguments);
     switch (commandLine.outcome()) {
     case CommandLine::Outcome::help:
     case CommandLine::Outcome::version:
@@ -35,6 +38,9 @@ int main(int argc, char* argv[]) {
     case CommandLine::Outcome::run:
         break;
     }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
     switch (instance.claim(commandLine.command())) {
