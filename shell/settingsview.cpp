@@ -56,8 +56,8 @@ SettingsView::SettingsView(ShortcutRegistry* registry, GlobalShortcut* shortcut,
     if (m_shortcut != nullptr && m_shortcut->isAvailable()) {
         canGrab = [shortcut](const KeyBinding& binding) { return shortcut->canGrab(binding); };
     }
-    m_recorder = new ShortcutRecorder(registry, ShortcutName::toggleBubble(), canGrab,
-                                      shortcutSection);
+    m_recorder =
+        new ShortcutRecorder(registry, ShortcutName::toggleBubble(), canGrab, shortcutSection);
     shortcutForm->addRow(QStringLiteral("Open typing bubble:"), m_recorder);
     m_shortcutError = errorLabel(shortcutSection);
     shortcutForm->addRow(m_shortcutError);

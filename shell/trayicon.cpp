@@ -34,11 +34,12 @@ TrayIcon::TrayIcon(QObject* parent)
     m_icon->setToolTip(QStringLiteral("Keyglide"));
     m_icon->setContextMenu(m_menu);
     // A left click opens the menu too, as a menu-bar item does.
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger) {
-            m_menu->popup(QCursor::pos());
-        }
-    });
+    connect(m_icon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+                if (why == QSystemTrayIcon::Trigger) {
+                    m_menu->popup(QCursor::pos());
+                }
+            });
     m_icon->show();
 }
 
