@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <array>
 
@@ -22,6 +23,25 @@ QString describe(CommandLine::Command command) {
         return QStringLiteral("Quit the running Keyglide.");
     }
     return {};
+}
+
+// The parser names the program after the application object's first argument, or a placeholder
+// before that object exists; the usage line says the name the program was started by.
+QString helpText(const QCommandLineParser& parser, const QStringList& arguments) {
+    QString program = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    if (program.isEmpty()) {
+        program = QStringLiteral("keyglide");
+    }
+    const QString named = QCoreApplication::instance() != nullptr
+                              ? QCoreApplication::arguments().constFirst()
+                              : QStringLiteral("<executable_name>");
+    QString text = parser.helpText().trimmed();
+    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
+    const qsizetype at = text.indexOf(named);
+    if (at >= 0 && (lineEnd < 0 || at < lineEnd)) {
+        text.replace(at, named.size(), program);
+    }
+    return text;
 }
 
 } // namespace
@@ -66,9 +86,9 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
         result.m_message = parser.errorText();
         return result;
     }
-    if (parser.isSet(helpOption)) {
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
         result.m_outcome = Outcome::help;
-        result.m_message = parser.helpText().trimmed();
+        result.m_message = helpText(parser, arguments);
         return result;
     }
     if (parser.isSet(versionOption)) {

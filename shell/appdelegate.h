@@ -31,6 +31,7 @@ public:
     NotchController* notch() const { return m_notch; }
     ShortcutRegistry* shortcuts() const { return m_shortcuts; }
     GlobalShortcut* globalShortcut() const { return m_globalShortcut; }
+    TrayIcon* tray() const { return m_tray; }
 
     // Opens the bubble when closed (or closing), closes it when open (or opening).
     void toggle(quint32 timestamp = 0);

@@ -59,6 +59,26 @@ private slots:
         }
     }
 
+    void helpNamesTheProgram_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("usage");
+        QTest::newRow("by name") << QStringList{"keyglide", "--help"}
+                                 << QStringLiteral("Usage: keyglide [options]");
+        QTest::newRow("by path") << QStringList{"/usr/local/bin/keyglide", "-h"}
+                                 << QStringLiteral("Usage: keyglide [options]");
+        QTest::newRow("help-all") << QStringList{"./keyglide", "--help-all"}
+                                  << QStringLiteral("Usage: keyglide [options]");
+    }
+
+    void helpNamesTheProgram() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, usage);
+        const CommandLine line = CommandLine::parse(arguments);
+        QCOMPARE(line.outcome(), CommandLine::Outcome::help);
+        QCOMPARE(line.message().section(QLatin1Char('\n'), 0, 0), usage);
+        QVERIFY(!line.message().contains(QLatin1String("executable_name")));
+    }
+
     void namesRoundTrip_data() {
         QTest::addColumn<CommandLine::Command>("command");
         QTest::addColumn<QString>("name");
