@@ -6,6 +6,7 @@
 #include "game/niceticks.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,6 +38,7 @@ ResultChart::ResultChart(QWidget* parent) : QWidget(parent) {
 void ResultChart::setResult(const TestResult& result) {
     samples_ = samplesOf(result);
     scale_ = scaleOf(samples_);
+    picture_ = QPixmap();
     update();
 }
 
@@ -113,6 +115,25 @@ QSize ResultChart::sizeHint() const {
 
 void ResultChart::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
+    // The ratio of the surface painted on (the engine's device: painter.device() is this widget
+    // even when redirected into an image of another ratio).
+    const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    if (picture_.isNull() || picture_.devicePixelRatio() != dpr) {
+        picture_ = QPixmap((QSizeF(size()) * dpr).toSize());
+        picture_.setDevicePixelRatio(dpr);
+        picture_.fill(Qt::transparent);
+        QPainter picturePainter(&picture_);
+        paintChart(picturePainter);
+    }
+    painter.drawPixmap(0, 0, picture_);
+}
+
+void ResultChart::resizeEvent(QResizeEvent* event) {
+    picture_ = QPixmap();
+    QWidget::resizeEvent(event);
+}
+
+void ResultChart::paintChart(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     paintAxes(painter, plotRect());
     paintSeries(painter);

@@ -3,6 +3,7 @@
 #include "engine/testresult.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
 // The per-second chart of a finished test: the raw speed as a faint area and a dashed line, the
@@ -66,12 +67,17 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void paintChart(QPainter& painter) const;
     void paintAxes(QPainter& painter, const QRectF& plot) const;
     void paintSeries(QPainter& painter) const;
     void paintErrors(QPainter& painter) const;
 
     QList<Sample> samples_;
     Scale scale_;
+    // The chart never changes between results, while the screen around it repaints on every frame
+    // of a fade: it is drawn once per result, size and pixel ratio.
+    QPixmap picture_;
 };

@@ -1,6 +1,8 @@
 #include "engine/typingengine.h"
 #include "game/common/typingmetrics.h"
 #include "game/preview/gamescenes.h"
+#include "game/resultchart.h"
+#include "game/resultsview.h"
 #include "game/typinggameview.h"
 #include "game/wordsview.h"
 
@@ -65,6 +67,24 @@ BENCHMARK_CAPTURE(wholeScreen, results, GameScenes::Scene::results)
     ->Arg(1)
     ->Arg(2)
     ->Unit(benchmark::kMicrosecond);
+
+// The chart alone, the costliest part of the results screen: drawn afresh for a new result, and
+// repainted from its kept picture on every later frame.
+void resultChart(benchmark::State& state, bool fresh) {
+    const double dpr = static_cast<double>(state.range(0));
+    GameScenes scenes(GameScenes::Scene::results);
+    ResultsView* results = scenes.view().resultsView();
+    ResultChart* chart = results->chart();
+    QImage image = canvas(*chart, dpr);
+    for (auto _ : state) {
+        if (fresh) {
+            chart->setResult(results->result());
+        }
+        paint(*chart, image);
+    }
+}
+BENCHMARK_CAPTURE(resultChart, fresh, true)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(resultChart, kept, false)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

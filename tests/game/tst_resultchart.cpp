@@ -179,6 +179,59 @@ private slots:
         const QColor above = image.pixelColor(x + 7, rawY - 10);
         QVERIFY(under.red() > above.red());
     }
+
+    // The chart keeps its picture between paints; whatever changed since must show as it would
+    // on a chart drawn afresh.
+    void repaintsWhatChanged_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("new result") << QStringLiteral("result");
+        QTest::newRow("new width") << QStringLiteral("width");
+        QTest::newRow("sharper target") << QStringLiteral("ratio");
+    }
+
+    void repaintsWhatChanged() {
+        QFETCH(QString, change);
+        const TestResult first = resultWith({20, 30, 40}, {25, 35, 45}, {1, 0, 0});
+        const TestResult second = resultWith({50, 40, 30, 20}, {55, 45, 35, 25}, {0, 0, 3, 0});
+        ResultChart reused;
+        reused.resize(400, static_cast<int>(ResultChart::fixedHeight));
+        reused.setResult(first);
+        renderWidget(reused);
+
+        ResultChart fresh;
+        fresh.resize(400, static_cast<int>(ResultChart::fixedHeight));
+        fresh.setResult(first);
+        qreal dpr = 1;
+        if (change == QLatin1String("result")) {
+            reused.setResult(second);
+            fresh.setResult(second);
+        } else if (change == QLatin1String("width")) {
+            reused.resize(300, reused.height());
+            fresh.resize(300, fresh.height());
+        } else {
+            dpr = 2;
+        }
+        QCOMPARE(renderWidget(reused, Qt::black, dpr), renderWidget(fresh, Qt::black, dpr));
+    }
+
+    // At two pixels per point the chart is drawn at that resolution, not enlarged from one.
+    void drawsAtTheTargetsPixelRatio() {
+        ResultChart chart;
+        chart.resize(400, static_cast<int>(ResultChart::fixedHeight));
+        chart.setResult(resultWith({20, 30, 40}, {25, 35, 45}, {1, 0, 2}));
+        const QImage image = renderWidget(chart, Qt::black, 2);
+        int finerThanAPoint = 0;
+        for (int y = 0; y + 1 < image.height(); y += 2) {
+            for (int x = 0; x + 1 < image.width(); x += 2) {
+                const QRgb corner = image.pixel(x, y);
+                if (image.pixel(x + 1, y) != corner || image.pixel(x, y + 1) != corner ||
+                    image.pixel(x + 1, y + 1) != corner) {
+                    ++finerThanAPoint;
+                }
+            }
+        }
+        QVERIFY2(finerThanAPoint > 100, qPrintable(QString::number(finerThanAPoint)));
+    }
 };
 
 QTEST_MAIN(ResultChartTest)
