@@ -1,0 +1,464 @@
+// What the running program costs a user's desktop: the real keyglide started on a desktop of its
+// own (Xvfb, openbox and, when installed, trayer as the system tray) with a fresh home folder.
+//
+//   launch      from spawning the program until its tray icon is embedded in the tray and mapped;
+//               the counter answers_ms is until its single-instance socket answers (the program
+//               has run its launch sequence and turns its event loop)
+//   idle        resident memory 2 s after start, then CPU time over 10 s: with the bubble closed,
+//               open (caret and glow animating) and closed again after use
+//
+// The program is the one this benchmark was built with, or KEYGLIDE_BENCH_PROGRAM.
+
+#include "platform/singleinstance.h"
+#include "x11client.h"
+#include "xvfbdisplay.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int startTimeoutMs = 20000;
+constexpr int settleMs = 1000;
+constexpr int memoryAfterMs = 2000;
+constexpr int cpuWindowMs = 10000;
+
+QString program() {
+    const QString chosen = qEnvironmentVariable("KEYGLIDE_BENCH_PROGRAM");
+    return chosen.isEmpty() ? QStringLiteral(KEYGLIDE_PROGRAM) : chosen;
+}
+
+// A window property's raw value, or empty when the window has none.
+QByteArray propertyBytes(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                         xcb_atom_t type) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, type, 0, 64), nullptr);
+    if (reply == nullptr) {
+        return {};
+    }
+    QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply)),
+                     xcb_get_property_value_length(reply));
+    free(reply);
+    return bytes;
+}
+
+std::vector<xcb_window_t> children(xcb_connection_t* connection, xcb_window_t window) {
+    xcb_query_tree_reply_t* reply =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+    if (reply == nullptr) {
+        return {};
+    }
+    const xcb_window_t* first = xcb_query_tree_children(reply);
+    std::vector<xcb_window_t> list(first, first + xcb_query_tree_children_length(reply));
+    free(reply);
+    return list;
+}
+
+// CPU seconds (user + system) the process has used so far.
+double cpuSeconds(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    // The command name may hold spaces; the fields after it are plain.
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line: 11 and 12 after the name.
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double residentMegabytes(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return 0;
+}
+
+void waitUntil(const QElapsedTimer& clock, qint64 ms) {
+    const qint64 left = ms - clock.elapsed();
+    if (left > 0) {
+        QThread::msleep(static_cast<unsigned long>(left));
+    }
+}
+
+// The desktop the program runs on, and the program's private folders.
+class Desktop {
+public:
+    Desktop() {
+        if (!m_display.isRunning()) {
+            m_problem = m_display.problem();
+            return;
+        }
+        if (!QFile::exists(program())) {
+            m_problem = QStringLiteral("no program at %1").arg(program());
+            return;
+        }
+        m_x11 = std::make_unique<X11Client>();
+        startWindowManager();
+        if (m_problem.isEmpty()) {
+            startTray();
+        }
+    }
+
+    ~Desktop() {
+        for (QProcess* process : {&m_tray, &m_windowManager}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    QString problem() const { return m_problem; }
+    bool hasTray() const { return !m_trayWindows.empty(); }
+
+    // A fresh home for each start, past the first launch (no greeting opens the bubble).
+    QProcessEnvironment freshEnvironment() {
+        m_home = std::make_unique<QTemporaryDir>();
+        const QDir home(m_home->path());
+        for (const char* folder : {"config/Keyglide", "data", "cache", "runtime"}) {
+            home.mkpath(QLatin1String(folder));
+        }
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile settings(home.filePath(QStringLiteral("config/Keyglide/Keyglide.conf")));
+        if (settings.open(QIODevice::WriteOnly)) {
+            settings.write("[General]\nhasLaunchedBefore=true\nmigratedShortcutToShift4=true\n");
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath("config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath("data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath("cache"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath("runtime"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // The tray is the X11 one here, not a desktop's status-notifier service.
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_environment = environment;
+        return environment;
+    }
+
+    QString socketPath() const {
+        return SingleInstance(m_environment.value(QStringLiteral("XDG_RUNTIME_DIR"))).socketPath();
+    }
+
+    // Runs `keyglide <command>` beside the running one, as a user would.
+    bool command(const QString& name) const {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start(program(), {QStringLiteral("--") + name});
+        return process.waitForFinished(startTimeoutMs) && process.exitCode() == 0;
+    }
+
+    // Whether a window of the process is inside the tray and viewable.
+    bool trayIconShown(qint64 pid) const {
+        xcb_connection_t* connection = m_x11->connection();
+        std::vector<xcb_window_t> pending = m_trayWindows;
+        while (!pending.empty()) {
+            const xcb_window_t window = pending.back();
+            pending.pop_back();
+            const QByteArray owner =
+                propertyBytes(connection, window, m_pidAtom, XCB_ATOM_CARDINAL);
+            if (owner.size() == 4 && *reinterpret_cast<const quint32*>(owner.constData()) == pid) {
+                xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                    connection, xcb_get_window_attributes(connection, window), nullptr);
+                const bool viewable =
+                    attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+                free(attributes);
+                if (viewable) {
+                    return true;
+                }
+            }
+            const std::vector<xcb_window_t> below = children(connection, window);
+            pending.insert(pending.end(), below.begin(), below.end());
+        }
+        return false;
+    }
+
+private:
+    void startWindowManager() {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) {
+            m_problem = QStringLiteral("openbox is not installed");
+            return;
+        }
+        m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
+        const xcb_atom_t check = m_x11->atom("_NET_SUPPORTING_WM_CHECK");
+        if (!poll([&] {
+                return !propertyBytes(m_x11->connection(), m_x11->root(), check, XCB_ATOM_WINDOW)
+                            .isEmpty();
+            })) {
+            m_problem = QStringLiteral("openbox did not start");
+        }
+    }
+
+    void startTray() {
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty()) {
+            return;
+        }
+        m_pidAtom = m_x11->atom("_NET_WM_PID");
+        m_tray.setStandardOutputFile(QProcess::nullDevice());
+        m_tray.setStandardErrorFile(QProcess::nullDevice());
+        m_tray.start(trayer,
+                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                      QStringLiteral("right"), QStringLiteral("--widthtype"),
+                      QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        const xcb_atom_t selection = m_x11->atom("_NET_SYSTEM_TRAY_S0");
+        xcb_connection_t* connection = m_x11->connection();
+        const bool owned = poll([&] {
+            xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+                connection, xcb_get_selection_owner(connection, selection), nullptr);
+            const bool taken = reply != nullptr && reply->owner != 0;
+            free(reply);
+            return taken;
+        });
+        // The tray's own windows, wherever the window manager framed them.
+        poll([&] {
+            m_trayWindows.clear();
+            std::vector<xcb_window_t> pending{m_x11->root()};
+            while (!pending.empty()) {
+                const xcb_window_t window = pending.back();
+                pending.pop_back();
+                const QByteArray wmClass =
+                    propertyBytes(connection, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+                if (wmClass.split('\0').value(1).toLower() == "trayer") {
+                    m_trayWindows.push_back(window);
+                    continue;
+                }
+                const std::vector<xcb_window_t> below = children(connection, window);
+                pending.insert(pending.end(), below.begin(), below.end());
+            }
+            return owned && !m_trayWindows.empty();
+        });
+    }
+
+    template <typename Done>
+    static bool poll(Done done) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!done()) {
+            if (clock.elapsed() > startTimeoutMs) {
+                return false;
+            }
+            QThread::msleep(10);
+        }
+        return true;
+    }
+
+    XvfbDisplay m_display;
+    std::unique_ptr<X11Client> m_x11;
+    QProcess m_windowManager;
+    QProcess m_tray;
+    std::vector<xcb_window_t> m_trayWindows;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QProcessEnvironment m_environment;
+    QString m_problem;
+};
+
+Desktop* desktop = nullptr;
+
+// One running program, from its spawn to its quit.
+class Keyglide {
+public:
+    Keyglide() {
+        m_process.setProcessEnvironment(desktop->freshEnvironment());
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_sinceSpawn.start();
+        m_process.start(program(), {});
+        m_process.waitForStarted(startTimeoutMs);
+    }
+
+    ~Keyglide() {
+        if (!desktop->command(QStringLiteral("quit")) ||
+            !m_process.waitForFinished(startTimeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+
+    Keyglide(const Keyglide&) = delete;
+    Keyglide& operator=(const Keyglide&) = delete;
+
+    qint64 pid() const { return m_process.processId(); }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    const QElapsedTimer& sinceSpawn() const { return m_sinceSpawn; }
+
+    // Waits until the tray shows the icon (when there is a tray) and the instance socket
+    // answers, noting when each happened; false when the program did not get there.
+    bool waitUntilReady() {
+        QLocalSocket socket;
+        bool asked = false;
+        const bool tray = desktop->hasTray();
+        while ((!m_answeredMs || (tray && !m_trayMs)) && m_sinceSpawn.elapsed() < startTimeoutMs) {
+            if (!running()) {
+                return false;
+            }
+            if (!m_answeredMs) {
+                if (socket.state() != QLocalSocket::ConnectedState) {
+                    socket.abort();
+                    socket.connectToServer(desktop->socketPath());
+                    asked = false;
+                }
+                if (socket.state() == QLocalSocket::ConnectedState && !asked) {
+                    // Not a command: the program answers "unknown" and does nothing.
+                    socket.write("ping\n");
+                    socket.flush();
+                    asked = true;
+                }
+                if (asked && (socket.canReadLine() || socket.waitForReadyRead(1))) {
+                    m_answeredMs = static_cast<double>(m_sinceSpawn.nsecsElapsed()) / 1e6;
+                }
+            }
+            if (tray && !m_trayMs && desktop->trayIconShown(pid())) {
+                m_trayMs = static_cast<double>(m_sinceSpawn.nsecsElapsed()) / 1e6;
+            }
+            QThread::usleep(500);
+        }
+        return m_answeredMs && (!tray || m_trayMs);
+    }
+
+    double trayMs() const { return m_trayMs.value_or(0); }
+    double answeredMs() const { return m_answeredMs.value_or(0); }
+
+private:
+    QProcess m_process;
+    QElapsedTimer m_sinceSpawn;
+    std::optional<double> m_trayMs;
+    std::optional<double> m_answeredMs;
+};
+
+bool usable(benchmark::State& state) {
+    if (!desktop->problem().isEmpty()) {
+        state.SkipWithError(qPrintable(desktop->problem()));
+        return false;
+    }
+    return true;
+}
+
+void launch(benchmark::State& state) {
+    if (!usable(state)) {
+        return;
+    }
+    double answered = 0;
+    for (auto _ : state) {
+        Keyglide keyglide;
+        if (!keyglide.waitUntilReady()) {
+            state.SkipWithError("the program did not come up");
+            return;
+        }
+        // Without a tray the launch ends when the program answers.
+        state.SetIterationTime((desktop->hasTray() ? keyglide.trayMs() : keyglide.answeredMs()) /
+                               1000.0);
+        answered += keyglide.answeredMs();
+    }
+    state.counters["answers_ms"] = benchmark::Counter(answered, benchmark::Counter::kAvgIterations);
+    state.counters["tray"] = desktop->hasTray() ? 1 : 0;
+}
+
+enum class Bubble { closed, open, closedAfterUse };
+
+void idle(benchmark::State& state, Bubble bubble) {
+    if (!usable(state)) {
+        return;
+    }
+    for (auto _ : state) {
+        Keyglide keyglide;
+        if (!keyglide.waitUntilReady()) {
+            state.SkipWithError("the program did not come up");
+            return;
+        }
+        waitUntil(keyglide.sinceSpawn(), memoryAfterMs);
+        state.counters["rss_start_MB"] = residentMegabytes(keyglide.pid());
+        if (bubble != Bubble::closed) {
+            if (!desktop->command(QStringLiteral("open"))) {
+                state.SkipWithError("keyglide --open failed");
+                return;
+            }
+            QThread::msleep(settleMs);
+        }
+        if (bubble == Bubble::closedAfterUse) {
+            if (!desktop->command(QStringLiteral("toggle"))) {
+                state.SkipWithError("keyglide --toggle failed");
+                return;
+            }
+            QThread::msleep(settleMs);
+        }
+
+        QElapsedTimer window;
+        const double before = cpuSeconds(keyglide.pid());
+        window.start();
+        QThread::msleep(cpuWindowMs);
+        const double used = cpuSeconds(keyglide.pid()) - before;
+        const double seconds = static_cast<double>(window.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["cpu_ms"] = used * 1000;
+        state.counters["cpu_percent"] = 100 * used / seconds;
+        state.counters["rss_end_MB"] = residentMegabytes(keyglide.pid());
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    Desktop stage;
+    desktop = &stage;
+
+    benchmark::RegisterBenchmark("launch to tray icon", launch)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("idle, bubble closed", idle, Bubble::closed)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("idle, bubble open", idle, Bubble::open)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("idle, bubble closed after use", idle, Bubble::closedAfterUse)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    if (!stage.problem().isEmpty()) {
+        std::fprintf(stderr, "bench_application: %s\n", qPrintable(stage.problem()));
+    } else if (!stage.hasTray()) {
+        std::fprintf(stderr, "bench_application: no tray host (trayer); the launch is timed until "
+                             "the program answers on its socket\n");
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
