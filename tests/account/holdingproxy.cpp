@@ -1,5 +1,6 @@
 #include "holdingproxy.h"
 
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 HoldingProxy::HoldingProxy(quint16 targetPort, QObject* parent)
@@ -16,8 +17,11 @@ void HoldingProxy::accept() {
     while (QTcpSocket* client = server_.nextPendingConnection()) {
         auto* upstream = new QTcpSocket(client);
         upstream->connectToHost(QHostAddress::LocalHost, targetPort_);
-        connect(client, &QTcpSocket::readyRead, upstream,
-                [client, upstream] { upstream->write(client->readAll()); });
+        connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
+            const QByteArray data = client->readAll();
+            noteRequests(client, data);
+            upstream->write(data);
+        });
         connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
             if (holdNext_ && !held_) {
                 holdNext_ = false;
@@ -37,6 +41,23 @@ void HoldingProxy::accept() {
         });
         connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     }
+}
+
+void HoldingProxy::noteRequests(QTcpSocket* client, const QByteArray& data) {
+    // Request lines end a line of their own; a compact JSON body before one shares its line.
+    static const QRegularExpression requestLine(
+        QStringLiteral("(GET|POST|PATCH|PUT|DELETE|HEAD) (/\\S*) HTTP/1\\.[01]$"));
+    QByteArray pending = client->property("pendingLine").toByteArray() + data;
+    qsizetype end = 0;
+    while ((end = pending.indexOf("\r\n")) >= 0) {
+        const QRegularExpressionMatch match =
+            requestLine.match(QString::fromLatin1(pending.left(end)));
+        if (match.hasMatch()) {
+            requests_ << (match.captured(1) + QLatin1Char(' ') + match.captured(2)).toLatin1();
+        }
+        pending.remove(0, end + 2);
+    }
+    client->setProperty("pendingLine", pending);
 }
 
 void HoldingProxy::release() {

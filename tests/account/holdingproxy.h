@@ -10,7 +10,7 @@
 
 // A TCP proxy on the loopback in front of another server that can hold back one answer: after
 // holdNextAnswer() the first bytes coming back from the server, and everything after them on that
-// connection, wait until release().
+// connection, wait until release(). It also notes the request line of each HTTP request it passes.
 class HoldingProxy : public QObject {
 public:
     explicit HoldingProxy(quint16 targetPort, QObject* parent = nullptr);
@@ -22,9 +22,12 @@ public:
     void release();
     // Whether everything released has been handed to the client's socket.
     bool isFlushed() const;
+    // "METHOD target" of each request passed on, in the order they arrived.
+    const QList<QByteArray>& requests() const { return requests_; }
 
 private:
     void accept();
+    void noteRequests(QTcpSocket* client, const QByteArray& data);
 
     quint16 targetPort_;
     QTcpServer server_;
@@ -32,4 +35,5 @@ private:
     QPointer<QTcpSocket> held_; // the server-side socket whose answer waits
     QPointer<QTcpSocket> heldClient_;
     QByteArray buffer_;
+    QList<QByteArray> requests_;
 };
