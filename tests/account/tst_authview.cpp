@@ -7,6 +7,8 @@
 #include "game/common/shortcutname.h"
 #include "game/common/shortcutregistry.h"
 #include "game/common/theme.h"
+#include "holdingproxy.h"
+#include "support/testbackend.h"
 #include "viewtesting.h"
 
 #include <QApplication>
@@ -21,37 +23,14 @@ using Side = AuthView::Side;
 
 namespace {
 
-const QString key = QStringLiteral("the-publishable-key");
+const QString password = QStringLiteral("secret123");
 
-const CannedServer::Reply badCredentials{
-    400,
-    R"({"code":"invalid_credentials","message":"Invalid login credentials"})",
-    {{"X-Supabase-Api-Version", "2024-01-01"}}};
-
-// The Auth service's answer to a sign-up that waits for e-mail confirmation: a user, no session.
-CannedServer::Reply unconfirmedUser() {
-    return {200,
-            json(QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
-                             {"email", "sam@example.com"},
-                             {"user_metadata", QJsonObject{{"username", "sam"}}},
-                             {"identities", QJsonArray{}}}),
-            {}};
-}
-
-CannedServer::Reply sessionReply() {
-    const QJsonObject session =
-        QJsonDocument::fromJson(forgedSession(QUuid::createUuid(), "sam", inOneHour())).object();
-    return {200, json(session), {}};
-}
-
-// A stored session of "sam", with or without an e-mail address.
-QByteArray storedSession(bool withEmail) {
+// A stored session of "sam" without an e-mail address, for the canned server.
+QByteArray storedSessionWithoutEmail() {
     QJsonObject session =
         QJsonDocument::fromJson(forgedSession(QUuid::createUuid(), "sam", inOneHour())).object();
     QJsonObject user = session.value("user").toObject();
-    if (!withEmail) {
-        user.remove("email");
-    }
+    user.remove("email");
     session.insert("user", user);
     return json(session);
 }
@@ -60,36 +39,75 @@ void type(AuthView& view, Field field, const QString& text) {
     view.field(field)->setText(text);
 }
 
+// A shown auth screen, settled signed out, whose requests pass through a proxy in front of
+// `server` that can hold an answer back.
+struct Screen {
+    HoldingProxy proxy;
+    Session session;
+    ShownScreens shown;
+    ShortcutRegistry shortcuts;
+    AuthView view{*session.model, shown.actions(), &shortcuts};
+
+    Screen(const QUrl& server, const QString& key)
+        : proxy(static_cast<quint16>(server.port())), session(proxy.url(), key) {
+        view.resize(732, 300);
+        view.show();
+    }
+};
+
+// An account on the real server.
+struct Existing {
+    QString username;
+    QString email;
+};
+
 } // namespace
 
 class AuthViewTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_settings;
+    std::unique_ptr<TestBackend> m_backend;
 
-    // A shown auth screen on a canned server, settled signed out.
-    struct Screen {
-        CannedServer server;
-        Session session{server.url(), key};
-        ShownScreens shown;
-        ShortcutRegistry shortcuts;
-        AuthView view{*session.model, shown.actions(), &shortcuts};
-
-        Screen() {
-            view.resize(732, 300);
-            view.show();
+    // Signs a new account up on the real server (`confirmed` or waiting for confirmation) with
+    // its own client, then leaves it signed out on this machine. A given name and address replace
+    // any account an earlier run on the same database left with them.
+    Existing existingAccount(bool confirmed, const Existing& wanted = {}) {
+        Existing account = wanted;
+        if (account.username.isEmpty()) {
+            account = {m_backend->uniqueUsername(QStringLiteral("auth")),
+                       m_backend->uniqueEmail(QStringLiteral("auth"))};
+        } else {
+            m_backend->exec(QStringLiteral("delete from auth.users where email = $1 or id in "
+                                           "(select id from public.profiles where username = $2)"),
+                            {account.email, account.username});
         }
-    };
+        Session other(confirmed ? m_backend->url() : m_backend->confirmUrl(),
+                      m_backend->publishableKey());
+        if (!other.settle()) {
+            return {};
+        }
+        const auto outcome = wait(other.model->signUp(account.username, account.email, password));
+        if (!outcome.value) {
+            qWarning("sign-up failed: %s", qPrintable(outcome.error));
+            return {};
+        }
+        return account;
+    }
 
 private slots:
     void initTestCase() {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        if (!TestBackend::configured()) {
+            QSKIP("needs the backend fixture");
+        }
+        m_backend = std::make_unique<TestBackend>();
     }
 
     void init() { QSettings(QStringLiteral("Keyglide"), QStringLiteral("Keyglide")).clear(); }
 
     void focusStartsInTheLogInEmail() {
-        Screen screen;
+        Screen screen(m_backend->url(), m_backend->publishableKey());
         QTRY_COMPARE(screen.view.focus(), Field::loginEmail);
         QVERIFY(screen.view.field(Field::loginEmail)->isFocused());
     }
@@ -107,7 +125,7 @@ private slots:
     void passwordsNeverEcho() {
         QFETCH(Field, field);
         QFETCH(bool, secure);
-        Screen screen;
+        Screen screen(m_backend->url(), m_backend->publishableKey());
         MonoField* input = screen.view.field(field);
         QCOMPARE(input->echoMode() == QLineEdit::Password, secure);
         QCOMPARE(input->isSecure(), secure);
@@ -124,59 +142,89 @@ private slots:
     void returnMovesFocus() {
         QFETCH(Field, from);
         QFETCH(Field, to);
-        Screen screen;
+        Screen screen(m_backend->url(), m_backend->publishableKey());
         QVERIFY(screen.session.settle());
+        type(screen.view, from, QStringLiteral("typed"));
         screen.view.setFocusField(from);
         QTest::keyClick(screen.view.field(from), Qt::Key_Return);
         QCOMPARE(screen.view.focus(), to);
         QVERIFY(screen.view.field(to)->isFocused());
         QVERIFY(!screen.view.field(from)->isFocused());
         QCOMPARE(screen.view.busy(), std::nullopt);
-        QVERIFY(screen.server.requests().isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(screen.proxy.requests().isEmpty());
     }
 
-    // Each failure lands under the form that caused it; the other form's line stays blank and
-    // every field keeps what was typed.
+    // Each failure lands under the form that caused it, with the server's own errors; the other
+    // form's line stays blank and every field keeps what was typed. In the texts typed, "<name>"
+    // and "<email>" stand for the existing account's.
     void errorsUnderTheirForm_data() {
         QTest::addColumn<Side>("side");
-        QTest::addColumn<QList<CannedServer::Reply>>("replies");
+        QTest::addColumn<bool>("confirmingServer");
+        QTest::addColumn<QString>("account"); // none, confirmed, unconfirmed
         QTest::addColumn<QString>("username");
         QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("typedPassword");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("requests");
         QTest::newRow("log-in without email")
-            << Side::login << QList<CannedServer::Reply>{} << QString() << QString()
+            << Side::login << false << "none" << QString() << QString() << password
             << "enter your email and password" << 0;
-        QTest::newRow("log-in refused") << Side::login << QList<CannedServer::Reply>{badCredentials}
-                                        << QString() << "sam@example.com"
-                                        << "invalid login credentials" << 1;
-        QTest::newRow("sign-up bad name") << Side::signup << QList<CannedServer::Reply>{} << "x"
-                                          << "sam@example.com"
-                                          << "username: 3–20 letters, numbers or _" << 0;
+        QTest::newRow("log-in wrong password")
+            << Side::login << false << "confirmed" << QString() << "<email>"
+            << "wrong-secret"
+            << "invalid login credentials" << 1;
+        QTest::newRow("log-in unknown email")
+            << Side::login << false << "none" << QString() << "nobody@keyglide.test" << password
+            << "invalid login credentials" << 1;
+        QTest::newRow("log-in unconfirmed") << Side::login << true << "unconfirmed" << QString()
+                                            << "<email>" << password << "email not confirmed" << 1;
+        QTest::newRow("sign-up bad name")
+            << Side::signup << false << "none"
+            << "x"
+            << "sam@example.com" << password << "username: 3–20 letters, numbers or _" << 0;
+        QTest::newRow("sign-up short password") << Side::signup << false << "none"
+                                                << "sam_1"
+                                                << "sam@example.com"
+                                                << "abc"
+                                                << "password must be at least 6 characters" << 0;
         QTest::newRow("sign-up name taken")
-            << Side::signup << QList<CannedServer::Reply>{{200, "false", {}}} << "sam_1"
-            << "sam@example.com"
-            << "username is taken" << 1;
+            << Side::signup << false << "confirmed"
+            << "<name>"
+            << "fresh@keyglide.test" << password << "username is taken" << 1;
+        QTest::newRow("sign-up email registered")
+            << Side::signup << false << "confirmed"
+            << "fresh_name"
+            << "<email>" << password << "user already registered" << 2;
     }
 
     void errorsUnderTheirForm() {
         QFETCH(Side, side);
-        QFETCH(QList<CannedServer::Reply>, replies);
+        QFETCH(bool, confirmingServer);
+        QFETCH(QString, account);
         QFETCH(QString, username);
         QFETCH(QString, email);
+        QFETCH(QString, typedPassword);
         QFETCH(QString, message);
         QFETCH(int, requests);
-        Screen screen;
-        for (const auto& reply : replies) {
-            screen.server.enqueue(reply);
+        if (account != "none") {
+            const Existing existing = existingAccount(account == "confirmed");
+            QVERIFY(!existing.email.isEmpty());
+            username.replace("<name>", existing.username.toLower());
+            email.replace("<email>", existing.email.toUpper());
         }
+        if (username == "fresh_name") {
+            username = m_backend->uniqueUsername(QStringLiteral("fresh"));
+        }
+        Screen screen(confirmingServer ? m_backend->confirmUrl() : m_backend->url(),
+                      m_backend->publishableKey());
         QVERIFY(screen.session.settle());
         const Field emailField = side == Side::login ? Field::loginEmail : Field::signupEmail;
         const Field passwordField =
             side == Side::login ? Field::loginPassword : Field::signupPassword;
         type(screen.view, Field::username, username);
         type(screen.view, emailField, email);
-        type(screen.view, passwordField, QStringLiteral("secret123"));
+        type(screen.view, passwordField, typedPassword);
         screen.view.setFocusField(passwordField);
         QTest::keyClick(screen.view.field(passwordField), Qt::Key_Return);
         QTRY_COMPARE(screen.view.busy(), std::nullopt);
@@ -189,13 +237,15 @@ private slots:
                  message);
         QCOMPARE(side == Side::login ? screen.view.signupError() : screen.view.loginError(),
                  std::nullopt);
-        QCOMPARE(screen.view.field(passwordField)->text(), QStringLiteral("secret123"));
+        QCOMPARE(screen.view.field(passwordField)->text(), typedPassword);
         QCOMPARE(screen.view.field(emailField)->text(), email);
-        QCOMPARE(screen.server.requests().size(), requests);
+        QCOMPARE(screen.proxy.requests().size(), requests);
         QVERIFY(screen.shown.screens.isEmpty());
+        QCOMPARE(screen.session.model->status(), AccountStatus::signedOut());
     }
 
-    // While one form's request runs the other button (and the same one) does nothing.
+    // While one form's request runs (its answer held back by the server's proxy) the other
+    // button, and the same one, do nothing.
     void otherButtonIgnoredWhileBusy_data() {
         QTest::addColumn<Side>("running");
         QTest::newRow("log-in running") << Side::login;
@@ -204,60 +254,81 @@ private slots:
 
     void otherButtonIgnoredWhileBusy() {
         QFETCH(Side, running);
-        Screen screen;
+        // Sign-up ends with the confirmation notice on this server, so the screen stays.
+        Screen screen(m_backend->confirmUrl(), m_backend->publishableKey());
         QVERIFY(screen.session.settle());
-        if (running == Side::login) {
-            screen.server.enqueue(badCredentials);
-        } else {
-            screen.server.enqueue({200, "true", {}});
-            screen.server.enqueue(unconfirmedUser());
-        }
-        type(screen.view, Field::username, QStringLiteral("sam_1"));
-        type(screen.view, Field::signupEmail, QStringLiteral("sam@example.com"));
-        type(screen.view, Field::signupPassword, QStringLiteral("secret123"));
-        type(screen.view, Field::loginEmail, QStringLiteral("sam@example.com"));
-        type(screen.view, Field::loginPassword, QStringLiteral("secret123"));
+        type(screen.view, Field::username, m_backend->uniqueUsername(QStringLiteral("busy")));
+        type(screen.view, Field::signupEmail, m_backend->uniqueEmail(QStringLiteral("busy")));
+        type(screen.view, Field::signupPassword, password);
+        type(screen.view, Field::loginEmail, QStringLiteral("nobody@keyglide.test"));
+        type(screen.view, Field::loginPassword, password);
 
         const Side other = running == Side::login ? Side::signup : Side::login;
+        screen.proxy.holdNextAnswer();
         QTest::mouseClick(screen.view.button(running), Qt::LeftButton);
+        QTRY_VERIFY(screen.proxy.isHolding());
         QCOMPARE(screen.view.busy(), running);
         QVERIFY(screen.view.button(running)->isBusy());
         QVERIFY(!screen.view.button(other)->isBusy());
         screen.view.button(other)->click();
         screen.view.button(running)->click();
         QCOMPARE(screen.view.busy(), running);
+        QVERIFY(!screen.view.button(other)->isBusy());
+        QCOMPARE(screen.proxy.requests().size(), 1);
 
-        QTRY_COMPARE(screen.view.busy(), std::nullopt);
+        screen.proxy.release();
+        QTRY_COMPARE_WITH_TIMEOUT(screen.view.busy(), std::nullopt, 20000);
         QVERIFY(!screen.view.button(running)->isBusy());
         // Only the running form's requests reached the server, and only its line changed.
-        QCOMPARE(screen.server.requests().size(), running == Side::login ? 1 : 2);
+        QCOMPARE(screen.proxy.requests().size(), running == Side::login ? 1 : 2);
         QCOMPARE(screen.view.messageLabel(other)->text(), QStringLiteral(" "));
-        QVERIFY(screen.view.messageLabel(running)->text() != QStringLiteral(" "));
+        QCOMPARE(screen.view.messageLabel(running)->text(),
+                 running == Side::login ? QStringLiteral("invalid login credentials")
+                                        : AuthView::confirmationNotice);
     }
 
+    // On a server that requires confirmation: the notice, the log-in e-mail filled in, the
+    // sign-up password emptied, focus in the log-in password; once confirmed, Return logs in.
     void signUpNeedingConfirmation() {
-        Screen screen;
+        Screen screen(m_backend->confirmUrl(), m_backend->publishableKey());
         QVERIFY(screen.session.settle());
-        screen.server.enqueue({200, "true", {}});
-        screen.server.enqueue(unconfirmedUser());
-        type(screen.view, Field::username, QStringLiteral("sam_1"));
-        type(screen.view, Field::signupEmail, QStringLiteral("sam@example.com"));
-        type(screen.view, Field::signupPassword, QStringLiteral("secret123"));
+        const QString username = m_backend->uniqueUsername(QStringLiteral("conf"));
+        const QString email = m_backend->uniqueEmail(QStringLiteral("conf"));
+        type(screen.view, Field::username, username);
+        type(screen.view, Field::signupEmail, email);
+        type(screen.view, Field::signupPassword, password);
         type(screen.view, Field::loginEmail, QStringLiteral("old@example.com"));
         screen.view.setFocusField(Field::signupPassword);
         QTest::keyClick(screen.view.field(Field::signupPassword), Qt::Key_Return);
-        QTRY_COMPARE(screen.view.busy(), std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.view.busy(), std::nullopt, 20000);
 
+        QCOMPARE(screen.view.signupError(), std::nullopt);
         QCOMPARE(screen.view.signupNotice(), AuthView::confirmationNotice);
         QCOMPARE(screen.view.messageLabel(Side::signup)->text(), AuthView::confirmationNotice);
         QCOMPARE(textColour(screen.view.messageLabel(Side::signup)), Theme::main);
-        QCOMPARE(screen.view.field(Field::loginEmail)->text(), QStringLiteral("sam@example.com"));
+        QCOMPARE(screen.view.messageLabel(Side::login)->text(), QStringLiteral(" "));
+        QCOMPARE(screen.view.field(Field::loginEmail)->text(), email);
         QCOMPARE(screen.view.field(Field::signupPassword)->text(), QString());
-        QCOMPARE(screen.view.field(Field::username)->text(), QStringLiteral("sam_1"));
+        QCOMPARE(screen.view.field(Field::username)->text(), username);
         QCOMPARE(screen.view.focus(), Field::loginPassword);
         QVERIFY(screen.view.field(Field::loginPassword)->isFocused());
         QVERIFY(screen.shown.screens.isEmpty());
         QCOMPARE(screen.session.model->status(), AccountStatus::signedOut());
+
+        // The account exists on the server, unconfirmed.
+        const SqlResult stored = m_backend->exec(
+            QStringLiteral("select p.username, u.email_confirmed_at is null from auth.users u "
+                           "join public.profiles p on p.id = u.id where u.email = $1"),
+            {email});
+        QCOMPARE(stored.rows, (QList<QStringList>{{username, QStringLiteral("t")}}));
+
+        // Once the e-mail is confirmed, the password and Return are all it takes.
+        QVERIFY(m_backend->confirmEmail(email));
+        QTest::keyClicks(screen.view.field(Field::loginPassword), password);
+        QTest::keyClick(screen.view.field(Field::loginPassword), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.shown.screens, QList<BubbleScreen>{BubbleScreen::game},
+                                  20000);
+        QCOMPARE(screen.session.model->status().account()->username, username);
 
         // The next attempt starts without the notice.
         type(screen.view, Field::username, QStringLiteral("x"));
@@ -268,42 +339,65 @@ private slots:
         QCOMPARE(textColour(screen.view.messageLabel(Side::signup)), Theme::error);
     }
 
-    void logInShowsTheGame() {
-        Screen screen;
+    // Sign-up on the server that confirms at once goes straight to the game.
+    void signUpShowsTheGame() {
+        Screen screen(m_backend->url(), m_backend->publishableKey());
         QVERIFY(screen.session.settle());
-        screen.server.enqueue(sessionReply());
-        type(screen.view, Field::loginEmail, QStringLiteral(" sam@example.com "));
-        type(screen.view, Field::loginPassword, QStringLiteral("secret123"));
+        const QString username = m_backend->uniqueUsername(QStringLiteral("new"));
+        type(screen.view, Field::username, username);
+        type(screen.view, Field::signupEmail, m_backend->uniqueEmail(QStringLiteral("new")));
+        type(screen.view, Field::signupPassword, password);
+        screen.view.signUp();
+        QTRY_COMPARE_WITH_TIMEOUT(screen.shown.screens, QList<BubbleScreen>{BubbleScreen::game},
+                                  20000);
+        QCOMPARE(screen.session.model->status().account()->username, username);
+        QCOMPARE(screen.view.field(Field::signupPassword)->text(), QString());
+        QCOMPARE(screen.view.signupNotice(), std::nullopt);
+        QCOMPARE(screen.view.busy(), std::nullopt);
+    }
+
+    void logInShowsTheGame() {
+        const Existing existing = existingAccount(true);
+        QVERIFY(!existing.email.isEmpty());
+        Screen screen(m_backend->url(), m_backend->publishableKey());
+        QVERIFY(screen.session.settle());
+        type(screen.view, Field::loginPassword, password);
         // A failed attempt's message goes when the next one starts.
-        screen.view.field(Field::loginEmail)->clear();
         screen.view.logIn();
         QTRY_COMPARE(screen.view.busy(), std::nullopt);
         QVERIFY(screen.view.loginError());
-        type(screen.view, Field::loginEmail, QStringLiteral(" sam@example.com "));
+        type(screen.view, Field::loginEmail, QStringLiteral(" ") + existing.email.toUpper() + " ");
         screen.view.logIn();
         QCOMPARE(screen.view.loginError(), std::nullopt);
-        QTRY_COMPARE(screen.shown.screens, QList<BubbleScreen>{BubbleScreen::game});
+        QTRY_COMPARE_WITH_TIMEOUT(screen.shown.screens, QList<BubbleScreen>{BubbleScreen::game},
+                                  20000);
         QVERIFY(screen.session.model->status().isSignedIn());
+        QCOMPARE(screen.session.model->status().account()->username, existing.username);
         QCOMPARE(screen.view.field(Field::loginPassword)->text(), QString());
         QCOMPARE(screen.view.busy(), std::nullopt);
     }
 
-    // With KEYGLIDE_SCREENSHOTS set: the screen with an error under each form.
+    // With KEYGLIDE_SCREENSHOTS set: the screen with a server's error under each form.
     void screenshot() {
         if (qEnvironmentVariableIsEmpty("KEYGLIDE_SCREENSHOTS")) {
             QSKIP("KEYGLIDE_SCREENSHOTS names no folder");
         }
-        Screen screen;
+        const Existing existing =
+            existingAccount(true, {QStringLiteral("sam"), QStringLiteral("sam@keyglide.test")});
+        QVERIFY(!existing.email.isEmpty());
+        Screen screen(m_backend->url(), m_backend->publishableKey());
         QVERIFY(screen.session.settle());
-        type(screen.view, Field::username, QStringLiteral("x"));
-        type(screen.view, Field::signupEmail, QStringLiteral("sam@example.com"));
-        type(screen.view, Field::signupPassword, QStringLiteral("secret123"));
+        type(screen.view, Field::username, existing.username);
+        type(screen.view, Field::signupEmail, QStringLiteral("sam.again@keyglide.test"));
+        type(screen.view, Field::signupPassword, password);
+        type(screen.view, Field::loginEmail, existing.email);
+        type(screen.view, Field::loginPassword, QStringLiteral("not-my-password"));
         screen.view.signUp();
+        QTRY_COMPARE_WITH_TIMEOUT(screen.view.busy(), std::nullopt, 20000);
         screen.view.logIn();
-        QTRY_COMPARE(screen.view.busy(), std::nullopt);
-        screen.view.logIn();
-        QTRY_VERIFY(screen.view.loginError());
-        QVERIFY(screen.view.signupError());
+        QTRY_COMPARE_WITH_TIMEOUT(screen.view.busy(), std::nullopt, 20000);
+        QCOMPARE(screen.view.signupError(), QStringLiteral("username is taken"));
+        QCOMPARE(screen.view.loginError(), QStringLiteral("invalid login credentials"));
         screen.view.resize(732, 330);
         QVERIFY(saveScreenshot(screen.view, QStringLiteral("auth-errors")));
     }
@@ -332,7 +426,7 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         QFETCH(QString, label);
         QFETCH(QStringList, keys);
-        Screen screen;
+        Screen screen(m_backend->url(), m_backend->publishableKey());
         if (cleared) {
             screen.shortcuts.setBinding(ShortcutName::toggleBubble(), std::nullopt);
         } else if (!label.isEmpty() || modifiers != Qt::KeyboardModifiers()) {
@@ -349,54 +443,73 @@ private slots:
         QCOMPARE(caps, keys);
     }
 
-    void accountButtonMenu_data() {
-        QTest::addColumn<bool>("withEmail");
-        QTest::addColumn<QStringList>("items");
-        QTest::newRow("with email") << true << QStringList{"forged@example.com", "sign out"};
-        QTest::newRow("without email") << false << QStringList{"sign out"};
+    // A signed-in account's button shows the name, and the menu the e-mail address (inert) and
+    // "sign out".
+    void accountButtonMenu() {
+        const Existing existing = existingAccount(true);
+        QVERIFY(!existing.email.isEmpty());
+        Session session(m_backend->url(), m_backend->publishableKey());
+        QVERIFY(session.settle());
+        QCOMPARE(waitVoid(session.model->signIn(existing.email, password)), QString());
+        QWidget header;
+        ShownScreens shown;
+        auto* button = new AccountButton(*session.model, shown.actions(), &header);
+        header.show();
+        QTRY_VERIFY(button->isVisible());
+        QCOMPARE(button->text(), existing.username);
+        QStringList texts;
+        for (const QAction* action : button->menu()->actions()) {
+            texts << action->text();
+        }
+        QCOMPARE(texts, (QStringList{existing.email, "sign out"}));
+        QVERIFY(!button->menu()->actions().first()->isEnabled());
     }
 
-    void accountButtonMenu() {
-        QFETCH(bool, withEmail);
-        QFETCH(QStringList, items);
+    // The real server's accounts always have an e-mail address; a stored session without one
+    // comes from the canned server.
+    void accountButtonMenuWithoutEmail() {
         CannedServer server;
-        Session session(server.url(), key, storedSession(withEmail));
+        Session session(server.url(), QStringLiteral("the-publishable-key"),
+                        storedSessionWithoutEmail());
         QVERIFY(session.settle());
         QVERIFY(session.model->status().isSignedIn());
         QWidget header;
         ShownScreens shown;
         auto* button = new AccountButton(*session.model, shown.actions(), &header);
         header.show();
-        QVERIFY(button->isVisible());
         QCOMPARE(button->text(), QStringLiteral("sam"));
         QStringList texts;
         for (const QAction* action : button->menu()->actions()) {
             texts << action->text();
         }
-        QCOMPARE(texts, items);
-        if (withEmail) {
-            QVERIFY(!button->menu()->actions().first()->isEnabled());
-        }
+        QCOMPARE(texts, QStringList{"sign out"});
     }
 
-    // Sign-out leaves the game for the auth screen, and the button disappears.
+    // Sign-out leaves the game for the auth screen, the button disappears and the server ends
+    // the account's sessions.
     void signOutShowsAuth() {
-        CannedServer server;
-        server.enqueue({204, {}, {}});
-        Session session(server.url(), key, storedSession(true));
+        const Existing existing = existingAccount(true);
+        QVERIFY(!existing.email.isEmpty());
+        Session session(m_backend->url(), m_backend->publishableKey());
         QVERIFY(session.settle());
+        QCOMPARE(waitVoid(session.model->signIn(existing.email, password)), QString());
+        const QString id = session.model->status().account()->id.toString(QUuid::WithoutBraces);
+        const QString liveSessions =
+            QStringLiteral("select count(*) from auth.sessions where user_id = $1");
+        QVERIFY(m_backend->exec(liveSessions, {id}).value().toInt() > 0);
         QWidget header;
         ShownScreens shown;
         auto* button = new AccountButton(*session.model, shown.actions(), &header);
         header.show();
         button->menu()->actions().last()->trigger();
-        QTRY_COMPARE(shown.screens, QList<BubbleScreen>{BubbleScreen::auth});
+        QTRY_COMPARE_WITH_TIMEOUT(shown.screens, QList<BubbleScreen>{BubbleScreen::auth}, 20000);
         QCOMPARE(session.model->status(), AccountStatus::signedOut());
         QVERIFY(button->isHidden());
+        QCOMPARE(m_backend->exec(liveSessions, {id}).value(), QStringLiteral("0"));
     }
 
     void accountButtonHiddenWhenSignedOut() {
-        Session session(unusedLocalUrl(), key);
+        Session session(unusedLocalUrl(), QStringLiteral("the-publishable-key"));
         QVERIFY(session.settle());
         QWidget header;
         auto* button = new AccountButton(*session.model, {}, &header);
