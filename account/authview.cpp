@@ -256,58 +256,42 @@ void AuthView::setBusy(std::optional<Side> busy) {
 }
 
 void AuthView::logIn() {
-    if (busy_) {
-        return;
-    }
-    setBusy(Side::login);
-    loginError_.reset();
-    updateMessages();
-    runLogIn();
+    submit(Side::login);
 }
 
 void AuthView::signUp() {
+    submit(Side::signup);
+}
+
+// One request at a time: while a form's request runs, both buttons do nothing.
+void AuthView::submit(Side side) {
     if (busy_) {
         return;
     }
-    setBusy(Side::signup);
-    signupError_.reset();
-    signupNotice_.reset();
+    setBusy(side);
+    if (side == Side::login) {
+        loginError_.reset();
+    } else {
+        signupError_.reset();
+        signupNotice_.reset();
+    }
     updateMessages();
-    runSignUp();
+    run(side);
 }
 
-QCoro::Task<> AuthView::runLogIn() {
-    const QPointer<AuthView> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await account_.signIn(field(Field::loginEmail)->text(),
-                                 field(Field::loginPassword)->text());
-    } catch (const std::exception& error) {
-        failure = AccountModel::message(error);
-    }
-    if (!self) {
-        co_return;
-    }
-    setBusy(std::nullopt);
-    if (failure) {
-        loginError_ = failure;
-        updateMessages();
-        co_return;
-    }
-    field(Field::loginPassword)->clear();
-    if (actions_.show) {
-        actions_.show(BubbleScreen::game);
-    }
-}
-
-QCoro::Task<> AuthView::runSignUp() {
+QCoro::Task<> AuthView::run(Side side) {
     const QPointer<AuthView> self(this);
     std::optional<AccountModel::SignUpOutcome> outcome;
     std::optional<QString> failure;
     try {
-        outcome = co_await account_.signUp(field(Field::username)->text(),
-                                           field(Field::signupEmail)->text(),
-                                           field(Field::signupPassword)->text());
+        if (side == Side::login) {
+            co_await account_.signIn(field(Field::loginEmail)->text(),
+                                     field(Field::loginPassword)->text());
+        } else {
+            outcome = co_await account_.signUp(field(Field::username)->text(),
+                                               field(Field::signupEmail)->text(),
+                                               field(Field::signupPassword)->text());
+        }
     } catch (const std::exception& error) {
         failure = AccountModel::message(error);
     }
@@ -316,11 +300,11 @@ QCoro::Task<> AuthView::runSignUp() {
     }
     setBusy(std::nullopt);
     if (failure) {
-        signupError_ = failure;
+        (side == Side::login ? loginError_ : signupError_) = failure;
         updateMessages();
         co_return;
     }
-    field(Field::signupPassword)->clear();
+    field(side == Side::login ? Field::loginPassword : Field::signupPassword)->clear();
     if (outcome == AccountModel::SignUpOutcome::needsConfirmation) {
         signupNotice_ = confirmationNotice;
         updateMessages();

@@ -59,8 +59,8 @@ private:
     void updateShortcutHint();
     void updateMessages();
     void setBusy(std::optional<Side> busy);
-    QCoro::Task<> runLogIn();
-    QCoro::Task<> runSignUp();
+    void submit(Side side);
+    QCoro::Task<> run(Side side);
 
     AccountModel& account_;
     BubbleActions actions_;

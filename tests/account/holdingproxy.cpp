@@ -39,6 +39,13 @@ void HoldingProxy::accept() {
                 client->disconnectFromHost();
             }
         });
+        // A server that is not there: the client sees its connection closed at once.
+        connect(upstream, &QTcpSocket::errorOccurred, client,
+                [client](QAbstractSocket::SocketError error) {
+                    if (error == QAbstractSocket::ConnectionRefusedError) {
+                        client->abort();
+                    }
+                });
         connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     }
 }

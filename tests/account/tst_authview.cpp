@@ -39,6 +39,14 @@ void type(AuthView& view, Field field, const QString& text) {
     view.field(field)->setText(text);
 }
 
+QStringList menuTexts(const AccountButton& button) {
+    QStringList texts;
+    for (const QAction* action : button.menu()->actions()) {
+        texts << action->text();
+    }
+    return texts;
+}
+
 // A shown auth screen, settled signed out, whose requests pass through a proxy in front of
 // `server` that can hold an answer back.
 struct Screen {
@@ -93,6 +101,16 @@ class AuthViewTest : public QObject {
             return {};
         }
         return account;
+    }
+
+    // A client signed in to the existing account on the real server.
+    std::unique_ptr<Session> signedIn(const Existing& existing) {
+        auto session = std::make_unique<Session>(m_backend->url(), m_backend->publishableKey());
+        if (!session->settle() ||
+            !waitVoid(session->model->signIn(existing.email, password)).isEmpty()) {
+            return nullptr;
+        }
+        return session;
     }
 
 private slots:
@@ -448,20 +466,15 @@ private slots:
     void accountButtonMenu() {
         const Existing existing = existingAccount(true);
         QVERIFY(!existing.email.isEmpty());
-        Session session(m_backend->url(), m_backend->publishableKey());
-        QVERIFY(session.settle());
-        QCOMPARE(waitVoid(session.model->signIn(existing.email, password)), QString());
+        const std::unique_ptr<Session> session = signedIn(existing);
+        QVERIFY(session);
         QWidget header;
         ShownScreens shown;
-        auto* button = new AccountButton(*session.model, shown.actions(), &header);
+        auto* button = new AccountButton(*session->model, shown.actions(), &header);
         header.show();
         QTRY_VERIFY(button->isVisible());
         QCOMPARE(button->text(), existing.username);
-        QStringList texts;
-        for (const QAction* action : button->menu()->actions()) {
-            texts << action->text();
-        }
-        QCOMPARE(texts, (QStringList{existing.email, "sign out"}));
+        QCOMPARE(menuTexts(*button), (QStringList{existing.email, "sign out"}));
         QVERIFY(!button->menu()->actions().first()->isEnabled());
     }
 
@@ -478,11 +491,7 @@ private slots:
         auto* button = new AccountButton(*session.model, shown.actions(), &header);
         header.show();
         QCOMPARE(button->text(), QStringLiteral("sam"));
-        QStringList texts;
-        for (const QAction* action : button->menu()->actions()) {
-            texts << action->text();
-        }
-        QCOMPARE(texts, QStringList{"sign out"});
+        QCOMPARE(menuTexts(*button), QStringList{"sign out"});
     }
 
     // Sign-out leaves the game for the auth screen, the button disappears and the server ends
@@ -490,20 +499,19 @@ private slots:
     void signOutShowsAuth() {
         const Existing existing = existingAccount(true);
         QVERIFY(!existing.email.isEmpty());
-        Session session(m_backend->url(), m_backend->publishableKey());
-        QVERIFY(session.settle());
-        QCOMPARE(waitVoid(session.model->signIn(existing.email, password)), QString());
-        const QString id = session.model->status().account()->id.toString(QUuid::WithoutBraces);
+        const std::unique_ptr<Session> session = signedIn(existing);
+        QVERIFY(session);
+        const QString id = session->model->status().account()->id.toString(QUuid::WithoutBraces);
         const QString liveSessions =
             QStringLiteral("select count(*) from auth.sessions where user_id = $1");
         QVERIFY(m_backend->exec(liveSessions, {id}).value().toInt() > 0);
         QWidget header;
         ShownScreens shown;
-        auto* button = new AccountButton(*session.model, shown.actions(), &header);
+        auto* button = new AccountButton(*session->model, shown.actions(), &header);
         header.show();
         button->menu()->actions().last()->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(shown.screens, QList<BubbleScreen>{BubbleScreen::auth}, 20000);
-        QCOMPARE(session.model->status(), AccountStatus::signedOut());
+        QCOMPARE(session->model->status(), AccountStatus::signedOut());
         QVERIFY(button->isHidden());
         QCOMPARE(m_backend->exec(liveSessions, {id}).value(), QStringLiteral("0"));
     }
