@@ -367,7 +367,7 @@ void launch(benchmark::State& state) {
         return;
     }
     double answered = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         Keyglide keyglide;
         if (!keyglide.waitUntilReady()) {
             state.SkipWithError("the program did not come up");
@@ -388,7 +388,7 @@ void idle(benchmark::State& state, Bubble bubble) {
     if (!usable(state)) {
         return;
     }
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         Keyglide keyglide;
         if (!keyglide.waitUntilReady()) {
             state.SkipWithError("the program did not come up");
