@@ -34,7 +34,7 @@ public:
     AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistry* shortcuts = nullptr,
              QWidget* parent = nullptr);
 
-    MonoField* field(Field field) const;
+    MonoField* field(Field which) const;
     MonoButton* button(Side side) const;
     std::optional<Side> busy() const { return busy_; }
     std::optional<Field> focus() const { return focus_; }
@@ -46,7 +46,7 @@ public:
     // The key names of the bubble's shortcut as the footer shows them.
     QStringList shortcutKeys() const;
 
-    void setFocusField(Field field);
+    void setFocusField(Field which);
     void logIn();
     void signUp();
 

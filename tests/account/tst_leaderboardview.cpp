@@ -105,7 +105,7 @@ class LeaderboardViewTest : public QObject {
 
     // A new player with one result on `mode`; returns the name.
     QString addPlayer(const TestMode& mode, double wpm, const QString& prefix = "lb") {
-        const QString name = m_backend->uniqueUsername(prefix);
+        QString name = m_backend->uniqueUsername(prefix);
         const QString id = m_backend->createUser(name);
         if (id.isNull()) {
             qWarning("could not create %s", qPrintable(name));
