@@ -516,6 +516,23 @@ private slots:
         QCOMPARE(m_backend->exec(liveSessions, {id}).value(), QStringLiteral("0"));
     }
 
+    // A sign-out the server never hears of still ends on the auth screen, with no message.
+    void signOutWithoutTheServer() {
+        const QByteArray stored =
+            forgedSession(QUuid::createUuid(), QStringLiteral("sam"), inOneHour());
+        Session session(unusedLocalUrl(), QStringLiteral("the-publishable-key"), stored);
+        QVERIFY(session.settle());
+        QVERIFY(session.model->status().isSignedIn());
+        QWidget header;
+        ShownScreens shown;
+        auto* button = new AccountButton(*session.model, shown.actions(), &header);
+        header.show();
+        button->menu()->actions().last()->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.screens, QList<BubbleScreen>{BubbleScreen::auth}, 20000);
+        QCOMPARE(session.model->status(), AccountStatus::signedOut());
+        QVERIFY(button->isHidden());
+    }
+
     void accountButtonHiddenWhenSignedOut() {
         Session session(unusedLocalUrl(), QStringLiteral("the-publishable-key"));
         QVERIFY(session.settle());
