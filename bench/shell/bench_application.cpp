@@ -5,15 +5,24 @@
 //               the counter answers_ms is until its single-instance socket answers (the program
 //               has run its launch sequence and turns its event loop)
 //   idle        resident memory 2 s after start, then CPU time over 10 s: with the bubble closed,
-//               open (caret and glow animating) and closed again after use
+//               open on the auth screen (signed out), open on the game screen (signed in: caret
+//               and glow animating) and closed again after use
 //
-// The program is the one this benchmark was built with, or KEYGLIDE_BENCH_PROGRAM.
+// The program is the one this benchmark was built with, or KEYGLIDE_BENCH_PROGRAM. The signed-in
+// case needs the build's backend running (scripts/backend start): a throwaway account is signed
+// up there through the program's own client, which leaves its session where the program finds it.
 
+#include "account/accountmodel.h"
+#include "account/backend.h"
+#include "account/backendclient.h"
+#include "account/filesessionstorage.h"
 #include "platform/singleinstance.h"
 #include "x11client.h"
 #include "xvfbdisplay.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,9 +31,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -100,6 +111,35 @@ void waitUntil(const QElapsedTimer& clock, qint64 ms) {
     if (left > 0) {
         QThread::msleep(static_cast<unsigned long>(left));
     }
+}
+
+QCoro::Task<QString> signUp(AccountModel& account) {
+    const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    try {
+        const AccountModel::SignUpOutcome outcome = co_await account.signUp(
+            QStringLiteral("bench_") + tag, QStringLiteral("bench-%1@keyglide.test").arg(tag),
+            QStringLiteral("bench password %1").arg(tag));
+        if (outcome != AccountModel::SignUpOutcome::signedIn) {
+            co_return QStringLiteral("the backend wants the e-mail confirmed");
+        }
+    } catch (const std::exception& error) {
+        co_return QString::fromUtf8(error.what());
+    }
+    co_return QString();
+}
+
+// Signs a new account up through the program's own client, keeping the session under
+// `dataHome` as the program does; empty on success, else why not.
+QString signUpInto(const QString& dataHome) {
+    BackendClient client(
+        Backend::url(), Backend::publishableKey(),
+        std::make_unique<FileSessionStorage>(QDir(dataHome + QStringLiteral("/Keyglide/Session"))));
+    AccountModel account(client);
+    const QString problem = QCoro::waitFor(signUp(account));
+    if (!problem.isEmpty()) {
+        return QStringLiteral("cannot sign up at %1: %2").arg(Backend::url().toString(), problem);
+    }
+    return {};
 }
 
 // The desktop the program runs on, and the program's private folders.
@@ -286,8 +326,15 @@ Desktop* desktop = nullptr;
 // One running program, from its spawn to its quit.
 class Keyglide {
 public:
-    Keyglide() {
-        m_process.setProcessEnvironment(desktop->freshEnvironment());
+    explicit Keyglide(bool signedIn = false) {
+        const QProcessEnvironment environment = desktop->freshEnvironment();
+        if (signedIn) {
+            m_problem = signUpInto(environment.value(QStringLiteral("XDG_DATA_HOME")));
+            if (!m_problem.isEmpty()) {
+                return;
+            }
+        }
+        m_process.setProcessEnvironment(environment);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_sinceSpawn.start();
@@ -296,6 +343,9 @@ public:
     }
 
     ~Keyglide() {
+        if (m_process.state() == QProcess::NotRunning) {
+            return;
+        }
         if (!desktop->command(QStringLiteral("quit")) ||
             !m_process.waitForFinished(startTimeoutMs)) {
             m_process.kill();
@@ -306,6 +356,8 @@ public:
     Keyglide(const Keyglide&) = delete;
     Keyglide& operator=(const Keyglide&) = delete;
 
+    // Why the program could not be started as asked, empty when it was.
+    QString problem() const { return m_problem; }
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
     const QElapsedTimer& sinceSpawn() const { return m_sinceSpawn; }
@@ -352,6 +404,7 @@ private:
     QElapsedTimer m_sinceSpawn;
     std::optional<double> m_trayMs;
     std::optional<double> m_answeredMs;
+    QString m_problem;
 };
 
 bool usable(benchmark::State& state) {
@@ -382,14 +435,18 @@ void launch(benchmark::State& state) {
     state.counters["tray"] = desktop->hasTray() ? 1 : 0;
 }
 
-enum class Bubble { closed, open, closedAfterUse };
+enum class Bubble { closed, open, openSignedIn, closedAfterUse };
 
 void idle(benchmark::State& state, Bubble bubble) {
     if (!usable(state)) {
         return;
     }
     while (state.KeepRunning()) {
-        Keyglide keyglide;
+        Keyglide keyglide(bubble == Bubble::openSignedIn);
+        if (!keyglide.problem().isEmpty()) {
+            state.SkipWithError(qPrintable(keyglide.problem()));
+            return;
+        }
         if (!keyglide.waitUntilReady()) {
             state.SkipWithError("the program did not come up");
             return;
@@ -439,7 +496,11 @@ int main(int argc, char* argv[]) {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("idle, bubble open", idle, Bubble::open)
+    benchmark::RegisterBenchmark("idle, bubble open, signed out", idle, Bubble::open)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("idle, bubble open, signed in", idle, Bubble::openSignedIn)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
