@@ -1,19 +1,22 @@
 #include "account/backend.h"
 
 #include "account/backendclient.h"
-#include "account/backendconfig.h"
+#include "account/backendsettings.h"
 #include "account/filesessionstorage.h"
 
 #include <QCoreApplication>
 
+const BackendSettings& Backend::settings() {
+    static const BackendSettings settings = BackendSettings::fromEnvironment();
+    return settings;
+}
+
 const QUrl& Backend::url() {
-    static const QUrl url(QString::fromUtf8(BackendConfig::url), QUrl::StrictMode);
-    return url;
+    return settings().url;
 }
 
 const QString& Backend::publishableKey() {
-    static const QString key = QString::fromUtf8(BackendConfig::publishableKey);
-    return key;
+    return settings().publishableKey;
 }
 
 BackendClient& Backend::client() {

@@ -4,10 +4,13 @@
 #include <QUrl>
 
 class BackendClient;
+struct BackendSettings;
 
-// The backend this build talks to; both values are build settings.
+// The backend this run talks to: the build settings, unless the environment overrides them.
 namespace Backend {
-// The project's base URL (checked when the build was configured).
+// The run's settings, read from the build and the environment once; check `error` at start.
+const BackendSettings& settings();
+// The project's base URL.
 const QUrl& url();
 // The project's publishable (anon) API key.
 const QString& publishableKey();

@@ -1,5 +1,6 @@
 #include "engine/wordgenerator.h"
 
+#include "engine/seededrandomsource.h"
 #include "engine/systemrandomsource.h"
 #include "engine/wordlist.h"
 
@@ -12,6 +13,15 @@ constexpr qsizetype minimumPoolForRejection = 4;
 
 WordGenerator::WordGenerator()
     : WordGenerator(WordList::english200(), std::make_unique<SystemRandomSource>()) {}
+
+WordGenerator WordGenerator::fromEnvironment() {
+    bool ok = false;
+    const quint64 seed = qEnvironmentVariable("KEYGLIDE_WORD_SEED").toULongLong(&ok);
+    if (!ok) {
+        return {};
+    }
+    return {WordList::english200(), std::make_unique<SeededRandomSource>(seed)};
+}
 
 WordGenerator::WordGenerator(QStringList pool, std::unique_ptr<RandomSource> rng)
     : m_rng(std::move(rng)), m_pool(std::move(pool)) {}

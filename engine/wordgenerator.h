@@ -12,6 +12,10 @@ class WordGenerator {
 public:
     // The application's generator: the built-in list and the system's secure source.
     WordGenerator();
+    // The application's generator, unless KEYGLIDE_WORD_SEED holds a decimal number: then the
+    // built-in list with a source seeded by it, so that a scripted run of the program knows its
+    // words in advance. Any other value is ignored.
+    static WordGenerator fromEnvironment();
     // An empty pool yields no words.
     WordGenerator(QStringList pool, std::unique_ptr<RandomSource> rng);
 

@@ -3,6 +3,7 @@
 #include "game/common/appfont.h"
 #include "game/common/icons.h"
 #include "game/common/theme.h"
+#include "game/common/uilog.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -40,6 +41,7 @@ void SaveStatusLine::setState(const SaveState& state, const TestMode& mode) {
     mode_ = mode;
     setFixedHeight(heightForWidth(width()));
     update();
+    qCDebug(keyglideUi).noquote() << "status line:" << texts().join(QLatin1Char(' '));
 }
 
 QString SaveStatusLine::iconName() const {

@@ -24,7 +24,7 @@ NotchController::NotchController(AccountModel* account, ScreenFactory factory, C
                                  QObject* parent)
     : QObject(parent)
     , m_state(new BubbleState(this))
-    , m_game(new GameController(WordGenerator(), monotonicSeconds, this))
+    , m_game(new GameController(WordGenerator::fromEnvironment(), monotonicSeconds, this))
     , m_account(account != nullptr ? account : new AccountModel(this))
     , m_metrics(26)
     , m_clock(clock ? std::move(clock) : Clock(monotonicSeconds))

@@ -1,3 +1,5 @@
+#include "account/backend.h"
+#include "account/backendsettings.h"
 #include "platform/commandline.h"
 #include "platform/singleinstance.h"
 #include "shell/appdelegate.h"
@@ -54,6 +56,10 @@ int main(int argc, char* argv[]) {
     }
     if (commandLine.command() == CommandLine::Command::quit) {
         return 0;
+    }
+    if (const QString& error = Backend::settings().error; !error.isEmpty()) {
+        print(stderr, QStringLiteral("keyglide: ") + error);
+        return 2;
     }
 
     AppDelegate delegate;

@@ -1,23 +1,21 @@
-# Configure-time check of KEYGLIDE_BACKEND_URL: each case runs cmake/KeyglideBackend.cmake in a
-# separate CMake process and expects it to accept or stop. Run with -DSOURCE_DIR=<repository>.
-set(accepted
-    "http://127.0.0.1:54321"
-    "http://localhost:54321"
-    "http://[::1]:54321"
-    "https://abcd.supabase.co"
-    "https://abcd.supabase.co/"
-    "https://api.example.com:8443/base")
-set(refused
-    "http://abcd.supabase.co"
-    "http://127.0.0.1.example.com"
-    "http://10.0.0.1:54321"
-    "ftp://abcd.supabase.co"
-    "https://"
-    "https://abcd..supabase.co"
-    "https://abcd.supabase.co/a\"b"
-    "https://abcd supabase.co"
-    "http://127.0.0.1:99999"
-    "abcd.supabase.co")
+# Configure-time check of KEYGLIDE_BACKEND_URL: each case of backendurls.txt runs
+# cmake/KeyglideBackend.cmake in a separate CMake process and expects it to accept or stop.
+# Run with -DSOURCE_DIR=<repository>.
+
+cmake_minimum_required(VERSION 3.25)
+
+# The cases, shared with the program's own check: "accept <url>" or "refuse <url>" per line.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/backendurls.txt" cases REGEX "^(accept|refuse) ")
+set(accepted "")
+set(refused "")
+foreach(line IN LISTS cases)
+    string(REGEX REPLACE "^(accept|refuse) (.*)$" "\\2" url "${line}")
+    if(line MATCHES "^accept ")
+        list(APPEND accepted "${url}")
+    else()
+        list(APPEND refused "${url}")
+    endif()
+endforeach()
 
 set(probe "${CMAKE_CURRENT_BINARY_DIR}/backendurlprobe.cmake")
 file(WRITE "${probe}" "set(PROJECT_SOURCE_DIR \"${SOURCE_DIR}\")\ninclude(\"${SOURCE_DIR}/cmake/KeyglideBackend.cmake\")\n")

@@ -165,6 +165,38 @@ private slots:
         }
     }
 
+    void seedFromEnvironment_data() {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("seeded");
+        QTest::addColumn<quint64>("seed");
+        QTest::newRow("number") << QByteArray("42") << true << quint64(42);
+        QTest::newRow("zero") << QByteArray("0") << true << quint64(0);
+        QTest::newRow("largest") << QByteArray("18446744073709551615") << true
+                                 << quint64(18446744073709551615ULL);
+        QTest::newRow("empty") << QByteArray("") << false << quint64(0);
+        QTest::newRow("word") << QByteArray("seven") << false << quint64(0);
+        QTest::newRow("negative") << QByteArray("-1") << false << quint64(0);
+        QTest::newRow("too large") << QByteArray("18446744073709551616") << false << quint64(0);
+    }
+
+    void seedFromEnvironment() {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, seeded);
+        QFETCH(quint64, seed);
+        qputenv("KEYGLIDE_WORD_SEED", value);
+        WordGenerator first = WordGenerator::fromEnvironment();
+        WordGenerator second = WordGenerator::fromEnvironment();
+        qunsetenv("KEYGLIDE_WORD_SEED");
+        QCOMPARE(first.pool(), WordList::english200());
+        const QStringList words = first.next(20);
+        if (seeded) {
+            QCOMPARE(words, ::seeded(WordList::english200(), seed).next(20));
+        } else {
+            // The system source: two generators agreeing on 20 words would be no chance.
+            QVERIFY(words != second.next(20));
+        }
+    }
+
     void systemSourceByDefault() {
         WordGenerator generator;
         QCOMPARE(generator.pool(), WordList::english200());

@@ -1,0 +1,376 @@
+#include "desktopsession.h"
+#include "engine/seededrandomsource.h"
+#include "engine/testmode.h"
+#include "engine/typingengine.h"
+#include "engine/wordlist.h"
+#include "screenprobe.h"
+#include "support/testbackend.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/prctl.h>
+
+namespace {
+
+// Generous bounds for a loaded CI machine; each wait ends as soon as its condition holds.
+constexpr int startTimeoutMs = 30000;
+constexpr int screenTimeoutMs = 15000;
+constexpr int networkTimeoutMs = 30000;
+// Lets a screen that has reached its size finish drawing before a screenshot.
+constexpr int settleMs = 400;
+
+constexpr quint64 wordSeed = 20261216;
+// Keeps the typed speed well inside the range the backend accepts (at most 350 wpm).
+constexpr int typingDelayMs = 160;
+
+// The bubble's height per screen above the notch, and the panel's extra height below the tallest.
+constexpr int authHeight = 300;
+constexpr int gameHeight = 280;
+constexpr int leaderboardHeight = 400;
+constexpr int panelExtraHeight = 460;
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// The words the program deals for a words 10 test with the same seed.
+QStringList expectedWords() {
+    TypingEngine engine(
+        TestMode::words(10),
+        WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(wordSeed)));
+    return engine.words();
+}
+
+} // namespace
+
+// The real program under a private X server with a window manager, driven by synthetic key
+// presses and clicks, against the local test backend; each step is checked on the screen's pixels,
+// the window's state and the database, and leaves a screenshot.
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void startsClosed();
+    void shortcutShowsAuthScreen();
+    void signUpByTyping();
+    void finishWordsTest();
+    void resultIsStored();
+    void leaderboardShowsPlayerFirst();
+    void escapeReturnsToGame();
+    void escapeCloses();
+    void clickElsewhereCloses();
+    void quitCommandEndsProgram();
+
+private:
+    QProcessEnvironment programEnvironment() const;
+    bool startProgram();
+    // Whether the bubble is open on a screen `contentHeight` tall (by the rim's pixels).
+    bool showsScreen(int contentHeight);
+    bool isClosed();
+    void screenshot(const QString& name, bool wholeScreen = false);
+    bool programSaid(const QString& message) const;
+    QString context() const;
+
+    std::unique_ptr<DesktopSession> m_session;
+    std::unique_ptr<TestBackend> m_backend;
+    QTemporaryDir m_home;
+    QProcess m_program;
+    QByteArray m_stderr;
+    QString m_username;
+    QString m_email;
+    bool m_broken = false;
+    bool m_printed = false;
+};
+
+void EndToEndTest::initTestCase() {
+    if (!TestBackend::configured()) {
+        QSKIP("the test backend is not configured (run through CTest)");
+    }
+    m_session = std::make_unique<DesktopSession>(m_home.filePath(QStringLiteral("home")));
+    if (!m_session->problem().isEmpty()) {
+        QSKIP(qPrintable(m_session->problem()));
+    }
+    m_backend = std::make_unique<TestBackend>();
+    // The players of earlier runs on the same database (ctest --repeat) would outrank this one.
+    const SqlResult earlier = m_backend->exec(
+        QStringLiteral("delete from auth.users where id in "
+                       "(select id from public.profiles where username like 'e2e\\_%')"));
+    QVERIFY2(earlier.ok, qPrintable(earlier.describe()));
+    m_username = m_backend->uniqueUsername(QStringLiteral("e2e"));
+    m_email = m_backend->uniqueEmail(QStringLiteral("e2e"));
+
+    // A second launch that is not the first ever (no greeting), in words 10.
+    QDir().mkpath(m_home.filePath(QStringLiteral("config/Keyglide")));
+    QSettings settings(m_home.filePath(QStringLiteral("config/Keyglide/Keyglide.conf")),
+                       QSettings::IniFormat);
+    settings.setValue(QStringLiteral("hasLaunchedBefore"), true);
+    settings.setValue(QStringLiteral("migratedShortcutToShift4"), true);
+    settings.setValue(QStringLiteral("modeKind"), QStringLiteral("words"));
+    settings.setValue(QStringLiteral("modeAmount"), 10);
+    settings.sync();
+    QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("runtime"))));
+    QVERIFY(QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+
+    connect(&m_program, &QProcess::readyReadStandardError, this,
+            [this] { m_stderr += m_program.readAllStandardError(); });
+    QVERIFY2(startProgram(), qPrintable(context()));
+}
+
+void EndToEndTest::init() {
+    if (m_broken) {
+        QSKIP("an earlier step failed");
+    }
+}
+
+void EndToEndTest::cleanup() {
+    if (QTest::currentTestFailed()) {
+        m_broken = true;
+        // What the screen showed when the step failed.
+        screenshot(QStringLiteral("failed-") + QString::fromLatin1(QTest::currentTestFunction()),
+                   true);
+        if (!m_printed) {
+            m_printed = true;
+            qWarning().noquote() << "keyglide's stderr:\n" << QString::fromLocal8Bit(m_stderr);
+        }
+    }
+}
+
+void EndToEndTest::cleanupTestCase() {
+    if (m_program.state() != QProcess::NotRunning) {
+        m_program.kill();
+        m_program.waitForFinished(5000);
+    }
+    m_session.reset();
+}
+
+QProcessEnvironment EndToEndTest::programEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Nothing of the user's own session: settings, data, runtime folder and message bus.
+    env.insert(QStringLiteral("HOME"), m_home.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LOGGING_RULES"),
+               QStringLiteral("qt.qpa.*=false;keyglide.ui.debug=true"));
+    env.insert(QStringLiteral("KEYGLIDE_BACKEND_URL"), m_backend->url().toString());
+    env.insert(QStringLiteral("KEYGLIDE_PUBLISHABLE_KEY"), m_backend->publishableKey());
+    env.insert(QStringLiteral("KEYGLIDE_WORD_SEED"), QString::number(wordSeed));
+    return env;
+}
+
+bool EndToEndTest::startProgram() {
+    m_program.setProcessEnvironment(programEnvironment());
+    m_program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_program.start(QStringLiteral(KEYGLIDE_EXECUTABLE), {});
+    return m_program.waitForStarted(startTimeoutMs);
+}
+
+bool EndToEndTest::showsScreen(int contentHeight) {
+    const DesktopSession::Window panel = m_session->window(m_program.processId(), 940);
+    if (!panel.viewable) {
+        return false;
+    }
+    const int notchHeight = panel.geometry.height() - panelExtraHeight;
+    const int height = ScreenProbe(m_session->grab()).bubbleHeight(panel.geometry);
+    return qAbs(height - (notchHeight + contentHeight)) <= 4;
+}
+
+bool EndToEndTest::isClosed() {
+    const DesktopSession::Window panel = m_session->window(m_program.processId(), 940);
+    return panel.exists && !panel.viewable;
+}
+
+void EndToEndTest::screenshot(const QString& name, bool wholeScreen) {
+    QString folder = qEnvironmentVariable("KEYGLIDE_E2E_SCREENSHOTS");
+    if (folder.isEmpty()) {
+        folder = QStringLiteral(E2E_SCREENSHOT_DIR);
+    }
+    QDir().mkpath(folder);
+    QImage image = m_session->grab();
+    const DesktopSession::Window panel = m_session->window(m_program.processId(), 940);
+    if (!wholeScreen && panel.viewable) {
+        image = image.copy(panel.geometry);
+    }
+    QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("e2e-%1.png").arg(name))));
+}
+
+bool EndToEndTest::programSaid(const QString& message) const {
+    // Each debug message is one line, after its category's name.
+    const QStringList lines = QString::fromUtf8(m_stderr).split(QLatin1Char('\n'));
+    return std::any_of(lines.cbegin(), lines.cend(),
+                       [&message](const QString& line) { return line.endsWith(message); });
+}
+
+QString EndToEndTest::context() const {
+    return QStringLiteral("program %1, exit code %2")
+        .arg(m_program.state() == QProcess::NotRunning ? QStringLiteral("not running")
+                                                       : QStringLiteral("running"))
+        .arg(m_program.exitCode());
+}
+
+void EndToEndTest::startsClosed() {
+    // The panel exists (built and pre-rendered at start) but is off screen.
+    QVERIFY2(waitUntil([this] { return isClosed(); }, startTimeoutMs), qPrintable(context()));
+    QVERIFY(m_session->createOtherWindow());
+    QVERIFY(isClosed());
+    screenshot(QStringLiteral("01-started"), true);
+}
+
+void EndToEndTest::shortcutShowsAuthScreen() {
+    QVERIFY(m_session->key(QStringLiteral("shift+4")));
+    QVERIFY2(waitUntil([this] { return showsScreen(authHeight); }, screenTimeoutMs),
+             "the auth screen did not appear");
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("02-auth"));
+}
+
+void EndToEndTest::signUpByTyping() {
+    // Focus starts in the log-in e-mail field; the sign-up fields come before it.
+    QVERIFY(m_session->key(QStringLiteral("shift+Tab")));
+    QVERIFY(m_session->key(QStringLiteral("shift+Tab")));
+    QVERIFY(m_session->key(QStringLiteral("shift+Tab")));
+    QVERIFY(m_session->type(m_username));
+    QVERIFY(m_session->key(QStringLiteral("Return")));
+    QVERIFY(m_session->type(m_email));
+    QVERIFY(m_session->key(QStringLiteral("Return")));
+    QVERIFY(m_session->type(QStringLiteral("correct-horse-42")));
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("03-sign-up-form"));
+    QVERIFY(m_session->key(QStringLiteral("Return")));
+
+    QVERIFY2(waitUntil([this] { return showsScreen(gameHeight); }, networkTimeoutMs),
+             "the game screen did not follow the sign-up");
+    const SqlResult profile =
+        m_backend->exec(QStringLiteral("select p.username, u.email from public.profiles p "
+                                       "join auth.users u on u.id = p.id where p.username = $1"),
+                        {m_username});
+    QVERIFY2(profile.ok && profile.rows.size() == 1, qPrintable(profile.describe()));
+    QCOMPARE(profile.value(0, 1), m_email);
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("04-game"));
+}
+
+void EndToEndTest::finishWordsTest() {
+    const QStringList words = expectedWords();
+    QCOMPARE(words.size(), 10);
+    QVERIFY(m_session->type(words.join(QLatin1Char(' ')), typingDelayMs));
+    const QString status =
+        QStringLiteral("status line: new personal best \u00B7 #1 on the words 10 leaderboard");
+    QVERIFY2(waitUntil([this, &status] { return programSaid(status); }, networkTimeoutMs),
+             "the results did not say \"new personal best\" at #1");
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("05-results"));
+}
+
+void EndToEndTest::resultIsStored() {
+    const SqlResult rows = m_backend->exec(
+        QStringLiteral(
+            "select r.mode, r.amount, r.accuracy, r.wpm = r.raw, r.wpm > 0 and r.wpm <= 350, "
+            "r.wpm::numeric = round(r.wpm::numeric, 2) and r.raw::numeric = round(r.raw::numeric, "
+            "2) "
+            "and r.accuracy::numeric = round(r.accuracy::numeric, 2) "
+            "and r.consistency::numeric = round(r.consistency::numeric, 2) "
+            "from public.results r join public.profiles p on p.id = r.user_id "
+            "where p.username = $1"),
+        {m_username});
+    QVERIFY2(rows.ok && rows.rows.size() == 1, qPrintable(rows.describe()));
+    QCOMPARE(rows.value(0, 0), QStringLiteral("words"));
+    QCOMPARE(rows.value(0, 1), QStringLiteral("10"));
+    // Typed without a mistake: full accuracy, and net speed equal to raw speed.
+    QCOMPARE(rows.value(0, 2), QStringLiteral("100"));
+    QCOMPARE(rows.value(0, 3), QStringLiteral("t"));
+    QCOMPARE(rows.value(0, 4), QStringLiteral("t"));
+    QVERIFY2(rows.value(0, 5) == QStringLiteral("t"), "values not rounded to 2 decimals");
+}
+
+void EndToEndTest::leaderboardShowsPlayerFirst() {
+    const DesktopSession::Window panel = m_session->window(m_program.processId(), 940);
+    const std::optional<QPoint> link =
+        ScreenProbe(m_session->grab())
+            .leaderboardLink(panel.geometry, panel.geometry.height() - panelExtraHeight);
+    QVERIFY2(link, "no leaderboard link in the top row");
+    QVERIFY(m_session->click(*link));
+    QVERIFY2(waitUntil([this] { return showsScreen(leaderboardHeight); }, screenTimeoutMs),
+             qPrintable(QStringLiteral("the leaderboard did not open (clicked at %1, %2)")
+                            .arg(link->x())
+                            .arg(link->y())));
+
+    const SqlResult top = m_backend->exec(
+        QStringLiteral("select rank, username from public.leaderboard('words', 10) limit 1"));
+    QVERIFY2(top.ok && top.rows.size() == 1, qPrintable(top.describe()));
+    QCOMPARE(top.value(0, 0), QStringLiteral("1"));
+    QCOMPARE(top.value(0, 1), m_username);
+    // The board loads over the network after the screen opens.
+    QTest::qWait(4 * settleMs);
+    screenshot(QStringLiteral("06-leaderboard"));
+}
+
+void EndToEndTest::escapeReturnsToGame() {
+    QVERIFY(m_session->key(QStringLiteral("Escape")));
+    QVERIFY2(waitUntil([this] { return showsScreen(gameHeight); }, screenTimeoutMs),
+             "Escape did not return to the game screen");
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("07-back-to-game"));
+}
+
+void EndToEndTest::escapeCloses() {
+    QVERIFY(m_session->key(QStringLiteral("Escape")));
+    QVERIFY2(waitUntil([this] { return isClosed(); }, screenTimeoutMs),
+             "Escape did not close the bubble");
+    screenshot(QStringLiteral("08-closed"), true);
+}
+
+void EndToEndTest::clickElsewhereCloses() {
+    QVERIFY(m_session->key(QStringLiteral("shift+4")));
+    QVERIFY2(waitUntil([this] { return showsScreen(gameHeight); }, screenTimeoutMs),
+             "the shortcut did not reopen the bubble on the game screen");
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("09-reopened"), true);
+
+    QVERIFY(m_session->clickOtherWindow());
+    QVERIFY2(waitUntil([this] { return isClosed(); }, screenTimeoutMs),
+             "a click into another window did not close the bubble");
+    screenshot(QStringLiteral("10-clicked-elsewhere"), true);
+}
+
+void EndToEndTest::quitCommandEndsProgram() {
+    QProcess quit;
+    quit.setProcessEnvironment(programEnvironment());
+    quit.start(QStringLiteral(KEYGLIDE_EXECUTABLE), {QStringLiteral("--quit")});
+    QVERIFY(quit.waitForFinished(startTimeoutMs));
+    QCOMPARE(quit.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quit.exitCode(), 0);
+    QVERIFY2(waitUntil([this] { return m_program.state() == QProcess::NotRunning; }, 5000),
+             "the program did not end within 5 seconds");
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "tst_e2e.moc"
