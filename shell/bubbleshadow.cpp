@@ -14,57 +14,49 @@ constexpr double blurScale = 0.25;
 constexpr double margin = 3 * BubbleShadow::blurRadius;
 } // namespace
 
-void BubbleShadow::prepare(const Key& key, bool forDevice) {
-    if (key == m_key && !m_small.isNull()) {
-        if (forDevice && m_image.isNull()) {
-            scaleUp();
-        }
+void BubbleShadow::prepare(const Key& key) {
+    if (key == m_key && !m_image.isNull()) {
         return;
     }
     m_key = key;
-    m_small = QImage();
     m_image = QImage();
     if (key.frame.width() <= 0 || key.frame.height() <= 0 || key.devicePixelRatio <= 0) {
         return;
     }
-    m_box = QSizeF(key.frame.width() + 2 * margin, key.frame.height() + 2 * margin);
-    m_small = QImage(static_cast<int>(std::ceil(m_box.width() * blurScale)),
-                     static_cast<int>(std::ceil(m_box.height() * blurScale)),
-                     QImage::Format_ARGB32_Premultiplied);
-    m_small.fill(Qt::transparent);
+    const QSizeF box(key.frame.width() + 2 * margin, key.frame.height() + 2 * margin);
+    QImage small(static_cast<int>(std::ceil(box.width() * blurScale)),
+                 static_cast<int>(std::ceil(box.height() * blurScale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
     {
-        QPainter painter(&m_small);
+        QPainter painter(&small);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(blurScale, blurScale);
         const NotchShape shape{key.topRadius, key.bottomRadius, true, 0};
         painter.fillPath(shape.path(QRectF(QPointF(margin, margin), key.frame)), Qt::black);
     }
-    blurImage(m_small, blurRadius * blurScale);
-    if (forDevice) {
-        scaleUp();
-    }
+    blurImage(small, blurRadius * blurScale);
+    const double dpr = key.devicePixelRatio;
+    m_image = small.scaled(static_cast<int>(std::ceil(box.width() * dpr)),
+                           static_cast<int>(std::ceil(box.height() * dpr)), Qt::IgnoreAspectRatio,
+                           Qt::SmoothTransformation);
 }
 
-void BubbleShadow::scaleUp() {
-    const double dpr = m_key.devicePixelRatio;
-    m_image = m_small.scaled(static_cast<int>(std::ceil(m_box.width() * dpr)),
-                             static_cast<int>(std::ceil(m_box.height() * dpr)),
-                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_image.setDevicePixelRatio(dpr);
+OutlineWarp BubbleShadow::warpOnto(const OutlineWarp::Outline& outline) const {
+    return {{m_key.frame, m_key.topRadius, m_key.bottomRadius},
+            outline,
+            margin,
+            OutlineWarp::Stretch::repeat};
 }
 
-void BubbleShadow::paint(QPainter& painter, QPointF frameOrigin, double opacity) const {
-    if (m_small.isNull() || opacity <= 0) {
+void BubbleShadow::paint(QPainter& painter, QPointF frameOrigin, double opacity,
+                         const OutlineWarp& warp) const {
+    if (m_image.isNull() || opacity <= 0) {
         return;
     }
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
-    const QPointF topLeft = frameOrigin + QPointF(-margin, offsetY - margin);
-    if (!m_image.isNull()) {
-        painter.drawImage(topLeft, m_image);
-    } else {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRectF(topLeft, QSizeF(m_small.size()) / blurScale), m_small);
-    }
+    warp.draw(painter, frameOrigin + QPointF(-margin, offsetY - margin), m_image,
+              QRectF(m_image.rect()), m_key.devicePixelRatio);
     painter.restore();
 }

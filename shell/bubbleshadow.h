@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/outlinewarp.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QSizeF>
@@ -7,7 +9,8 @@
 class QPainter;
 
 // The bubble's drop shadow: its closed outline in black, blurred by 26 points and moved 14
-// points down. The blur is done once per size at reduced resolution and kept.
+// points down. The blur is done once per size at reduced resolution and scaled up to the device
+// once, so a frame only copies it; outlines in between borrow it through an OutlineWarp.
 class BubbleShadow {
 public:
     struct Key {
@@ -22,18 +25,19 @@ public:
     static constexpr double blurRadius = 26;
     static constexpr double offsetY = 14;
 
-    // Blurs the outline for `key`. With `forDevice` (the bubble at rest) the result is also
-    // scaled up to the device once, so that each frame is a plain copy; while the bubble moves
-    // that step is skipped and frames scale the small blur up as they draw it.
-    void prepare(const Key& key, bool forDevice = true);
-    // Paints the shadow of the frame whose top-left corner is at `frameOrigin`, at `opacity`.
-    void paint(QPainter& painter, QPointF frameOrigin, double opacity) const;
+    const Key& key() const { return m_key; }
+    bool isPrepared() const { return !m_image.isNull(); }
+
+    // Blurs the outline for `key`; does nothing when `key` is what the shadow already holds.
+    void prepare(const Key& key);
+    // Laid over `outline` instead of the one prepared, for frames in between.
+    OutlineWarp warpOnto(const OutlineWarp::Outline& outline) const;
+    // Paints the shadow of the frame whose top-left corner is at `frameOrigin`, at `opacity`,
+    // bent by `warp` onto another outline.
+    void paint(QPainter& painter, QPointF frameOrigin, double opacity,
+               const OutlineWarp& warp = {}) const;
 
 private:
-    void scaleUp();
-
     Key m_key;
-    QSizeF m_box;
-    QImage m_small;
     QImage m_image;
 };

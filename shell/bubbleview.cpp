@@ -112,8 +112,25 @@ BubbleView::Target BubbleView::target() const {
     if (!m_state->isOpen()) {
         return {notch.width(), notch.height(), closedTopRadius, closedBottomRadius, 0};
     }
-    return {openWidth, notch.height() + contentHeight(m_state->screen()), openTopRadius,
-            openBottomRadius, 1};
+    const OutlineWarp::Outline open = restOutline();
+    return {open.frame.width(), open.frame.height(), open.topRadius, open.bottomRadius, 1};
+}
+
+OutlineWarp::Outline BubbleView::restOutline() const {
+    return {QSizeF(openWidth, m_state->notchSize().height() + contentHeight(m_state->screen())),
+            openTopRadius, openBottomRadius};
+}
+
+void BubbleView::prepareShadow(double devicePixelRatio, bool settled) {
+    const OutlineWarp::Outline rest = restOutline();
+    const BubbleShadow::Key wanted{rest.frame, rest.topRadius, rest.bottomRadius, devicePixelRatio};
+    if (wanted == m_shadow.key() && m_shadow.isPrepared()) {
+        return;
+    }
+    // A shadow for another outline serves while the bubble moves; one for another device cannot.
+    if (settled || !m_shadow.isPrepared() || m_shadow.key().devicePixelRatio != devicePixelRatio) {
+        m_shadow.prepare(wanted);
+    }
 }
 
 void BubbleView::retarget(std::optional<SpringParameters> motion) {
@@ -226,6 +243,12 @@ void BubbleView::applyFrame(double now) {
 
     m_glow->setGeometry(rect());
     m_glow->setFrame(frame, shape);
+    // At rest, whatever the shadow and glow will need is prepared now rather than mid-motion.
+    const bool settled = isOutlineSettled();
+    m_glow->setRestOutline(restOutline(), settled);
+    if (settled) {
+        prepareShadow(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), true);
+    }
     m_glow->setOpacity(std::clamp(m_glowOpacity.value(now), 0.0, 1.0));
     m_glow->setAngle(SiriGlow::angleAt(now + m_referenceOffset));
 
@@ -269,14 +292,11 @@ void BubbleView::paintEvent(QPaintEvent* /*event*/) {
     const double top = m_topRadius.value(m_now);
     const double bottom = m_bottomRadius.value(m_now);
     const double shadowOpacity = openShadowOpacity * std::clamp(openness, 0.0, 1.0);
+    m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     if (shadowOpacity > 0 && !m_opaqueOutside) {
-        // Prepared again only when the outline has moved by a visible amount.
-        const auto quantised = [](double v) { return std::round(v * 2) / 2; };
-        m_shadow.prepare({QSizeF(quantised(frame.width()), quantised(frame.height())),
-                          quantised(top), quantised(bottom),
-                          painter.paintEngine()->paintDevice()->devicePixelRatioF()},
-                         isOutlineSettled());
-        m_shadow.paint(painter, frame.topLeft(), shadowOpacity);
+        prepareShadow(m_devicePixelRatio, isOutlineSettled());
+        m_shadow.paint(painter, frame.topLeft(), shadowOpacity,
+                       m_shadow.warpOnto({frame.size(), top, bottom}));
     }
     GlassBody{{top, bottom, true, 0}, openness}.paint(painter, frame);
 }

@@ -83,6 +83,9 @@ private:
     bool isOutlineSettled() const;
     void updateFrameClock(double now);
     QRect contentFrame() const;
+    // The outline at rest, open on the current screen: what the shadow and glow are prepared for.
+    OutlineWarp::Outline restOutline() const;
+    void prepareShadow(double devicePixelRatio, bool settled);
 
     QPointer<BubbleState> m_state;
     Clock m_clock;
@@ -102,6 +105,7 @@ private:
     SiriGlow* m_glow = nullptr;
     BubbleShadow m_shadow;
     QTimer m_frameClock;
+    double m_devicePixelRatio = 0;
     bool m_opaqueOutside = false;
     double m_now = 0;
 };

@@ -235,23 +235,24 @@ void GlowMask::buildColours(std::span<const QColor> colours) {
     }
 }
 
+OutlineWarp GlowMask::warpOnto(const OutlineWarp::Outline& outline) const {
+    return {{m_key.frame, m_key.topRadius, m_key.bottomRadius}, outline, spread};
+}
+
 void GlowMask::paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
-                          std::uint32_t strength) const {
+                          std::uint32_t strength, const OutlineWarp& warp) const {
     auto* out = reinterpret_cast<std::uint32_t*>(layer.output.bits());
     for (const Pixel& p : layer.pixels) {
         const std::uint32_t colour = m_colours[(p.angle + angleSteps - shift) & (angleSteps - 1)];
         out[p.offset] = premultiply(colour, (p.coverage * strength + 127) / 255);
     }
-    const double scale = layer.pixelsPerPoint;
     for (const QRect& tile : layer.tiles) {
-        const QRectF target(boxOrigin + QPointF(tile.topLeft()) / scale,
-                            QSizeF(tile.size()) / scale);
-        painter.drawImage(target, layer.output, QRectF(tile));
+        warp.draw(painter, boxOrigin, layer.output, QRectF(tile), layer.pixelsPerPoint);
     }
 }
 
 void GlowMask::paint(QPainter& painter, QPointF frameOrigin, std::span<const QColor> colours,
-                     double angleDegrees, double opacity) {
+                     double angleDegrees, double opacity, const OutlineWarp& warp) {
     const auto strength =
         static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
     if (m_haze.pixels.empty() || strength == 0) {
@@ -271,7 +272,7 @@ void GlowMask::paint(QPainter& painter, QPointF frameOrigin, std::span<const QCo
     painter.save();
     // The soft haze is scaled up to the device without filtering: a blur has no edges to lose.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    paintLayer(painter, m_haze, boxOrigin, shift, strength);
-    paintLayer(painter, m_core, boxOrigin, shift, strength);
+    paintLayer(painter, m_haze, boxOrigin, shift, strength, warp);
+    paintLayer(painter, m_core, boxOrigin, shift, strength, warp);
     painter.restore();
 }

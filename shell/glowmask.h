@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/outlinewarp.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -39,11 +41,14 @@ public:
     // left open); does nothing when `key` is what the mask already holds.
     void prepare(const Key& key);
 
+    // Laid over `outline` instead of the one prepared (see OutlineWarp), for frames in between.
+    OutlineWarp warpOnto(const OutlineWarp::Outline& outline) const;
+
     // Paints the glow with the frame's top-left corner at `frameOrigin` (logical coordinates of
     // `painter`): an angular gradient through `colours`, evenly spaced and turning clockwise from
-    // `angleDegrees` (0 points right), at `opacity`.
+    // `angleDegrees` (0 points right), at `opacity`; bent by `warp` onto another outline.
     void paint(QPainter& painter, QPointF frameOrigin, std::span<const QColor> colours,
-               double angleDegrees, double opacity);
+               double angleDegrees, double opacity, const OutlineWarp& warp = {});
 
 private:
     struct Pixel {
@@ -64,7 +69,7 @@ private:
 
     void buildColours(std::span<const QColor> colours);
     void paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
-                    std::uint32_t strength) const;
+                    std::uint32_t strength, const OutlineWarp& warp) const;
 
     Key m_key;
     Layer m_haze;

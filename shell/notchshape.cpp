@@ -8,13 +8,18 @@ constexpr double inset = 0.38;
 constexpr double handle = 1.0 - inset;
 } // namespace
 
+NotchShape::Radii NotchShape::radiiIn(QSizeF body) const {
+    const double t = std::max(0.0, std::min({topRadius, body.width() / 4, body.height() / 2}));
+    const double b =
+        std::max(0.0, std::min({bottomRadius, (body.width() - 2 * t) / 2, body.height() - t}));
+    return {t, b};
+}
+
 QPainterPath NotchShape::path(const QRectF& rect) const {
     const double ext = std::clamp(topExtension, 0.0, std::max(rect.height(), 0.0));
     const QRectF body(rect.left(), rect.top() + ext, rect.width(), rect.height() - ext);
 
-    const double t = std::max(0.0, std::min({topRadius, body.width() / 4, body.height() / 2}));
-    const double b =
-        std::max(0.0, std::min({bottomRadius, (body.width() - 2 * t) / 2, body.height() - t}));
+    const auto [t, b] = radiiIn(body.size());
 
     const double left = body.left();
     const double right = body.right();

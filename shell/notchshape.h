@@ -17,5 +17,12 @@ struct NotchShape {
     // clamped; every corner is a cubic whose handles are 0.62 of the corner's radius long.
     QPainterPath path(const QRectF& rect) const;
 
+    // The radii as drawn in a body (the rectangle below the top extension) of `body`'s size.
+    struct Radii {
+        double top = 0;
+        double bottom = 0;
+    };
+    Radii radiiIn(QSizeF body) const;
+
     bool operator==(const NotchShape&) const = default;
 };

@@ -10,11 +10,6 @@
 namespace {
 constexpr double degreesPerSecond = 50;
 
-// The mask is prepared again only when the outline moves by a visible amount, so the last,
-// sub-pixel stretch of a spring reuses it.
-double quantised(double value) {
-    return std::round(value * 4) / 4;
-}
 } // namespace
 
 SiriGlow::SiriGlow(QWidget* parent) : QWidget(parent) {
@@ -30,6 +25,26 @@ void SiriGlow::setFrame(const QRectF& frame, const NotchShape& shape) {
     m_frame = frame;
     m_shape = shape;
     update();
+}
+
+void SiriGlow::setRestOutline(const OutlineWarp::Outline& outline, bool settled) {
+    m_rest = outline;
+    m_settled = settled;
+    if (settled) {
+        prepare(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), true);
+    }
+}
+
+void SiriGlow::prepare(double devicePixelRatio, bool settled) {
+    const GlowMask::Key wanted{m_rest.frame, m_rest.topRadius, m_rest.bottomRadius,
+                               devicePixelRatio};
+    if (wanted == m_mask.key() && !m_mask.isEmpty()) {
+        return;
+    }
+    // A mask for another outline serves while the bubble moves; one for another device cannot.
+    if (settled || m_mask.isEmpty() || m_mask.key().devicePixelRatio != devicePixelRatio) {
+        m_mask.prepare(wanted);
+    }
 }
 
 void SiriGlow::setAngle(double degrees) {
@@ -60,8 +75,9 @@ void SiriGlow::paintEvent(QPaintEvent* /*event*/) {
     }
     QPainter painter(this);
     // The device actually painted on: the backing store, or an image when rendered.
-    const double dpr = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    m_mask.prepare({QSizeF(quantised(m_frame.width()), quantised(m_frame.height())),
-                    quantised(m_shape.topRadius), quantised(m_shape.bottomRadius), dpr});
-    m_mask.paint(painter, m_frame.topLeft(), Theme::siri, m_angle, m_opacity);
+    m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    prepare(m_devicePixelRatio, m_settled);
+    const OutlineWarp warp =
+        m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius});
+    m_mask.paint(painter, m_frame.topLeft(), Theme::siri, m_angle, m_opacity, warp);
 }

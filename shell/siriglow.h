@@ -18,6 +18,11 @@ public:
 
     // The bubble's frame in this widget's coordinates and its outline (only the radii count).
     void setFrame(const QRectF& frame, const NotchShape& shape);
+    // The outline the glow is prepared for, the bubble's at rest; every other outline borrows
+    // it, bent into shape. While `settled` a new one is prepared at once; while the bubble moves
+    // the glow keeps what it has and prepares the new one when it comes to rest.
+    void setRestOutline(const OutlineWarp::Outline& outline, bool settled);
+    const GlowMask& mask() const { return m_mask; }
     void setAngle(double degrees);
     void setOpacity(double opacity);
 
@@ -36,5 +41,10 @@ private:
     NotchShape m_shape;
     double m_angle = 0;
     double m_opacity = 0;
+    void prepare(double devicePixelRatio, bool settled);
+
+    OutlineWarp::Outline m_rest;
+    bool m_settled = true;
+    double m_devicePixelRatio = 0;
     GlowMask m_mask;
 };

@@ -7,10 +7,8 @@
 #include "shell/glowmask.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -100,6 +98,36 @@ void openingFrame(benchmark::State& state) {
 }
 BENCHMARK(openingFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// One frame at a point of the opening spring (milliseconds after the opening began), the
+// outline moving a millisecond's worth between frames.
+void openingFrameAt(benchmark::State& state) {
+    const double dpr = static_cast<double>(state.range(0));
+    const double at = static_cast<double>(state.range(1)) / 1000;
+    QImage image = target(dpr);
+    Bubble bubble;
+    // Opened and closed once, as the panel's first showing does, so what is prepared per size
+    // is ready before the measured frames.
+    bubble.open();
+    bubble.advance(2);
+    bubble.view->render(&image);
+    bubble.state.setIsOpen(false);
+    bubble.advance(1);
+    bubble.view->render(&image);
+    bubble.open();
+    const double start = bubble.now;
+    int frame = 0;
+    while (state.KeepRunning()) {
+        bubble.now = start + at + 0.001 * (frame++ % 2);
+        bubble.view->advanceFrame();
+        image.fill(Qt::transparent);
+        bubble.view->render(&image);
+    }
+}
+BENCHMARK(openingFrameAt)
+    ->ArgsProduct({{1, 2}, {30, 60, 100, 160, 250}})
+    ->ArgNames({"dpr", "ms"})
+    ->Unit(benchmark::kMillisecond);
+
 void glowFrame(benchmark::State& state) {
     const double dpr = static_cast<double>(state.range(0));
     QImage image = target(dpr);
@@ -114,6 +142,35 @@ void glowFrame(benchmark::State& state) {
     state.counters["pixels"] = static_cast<double>(mask.pixelCount());
 }
 BENCHMARK(glowFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The open glow bent onto an outline half-way through the opening.
+void glowWarpedFrame(benchmark::State& state) {
+    const double dpr = static_cast<double>(state.range(0));
+    QImage image = target(dpr);
+    GlowMask mask;
+    mask.prepare({QSizeF(820, 317), 16, 38, dpr});
+    const OutlineWarp warp = mask.warpOnto({QSizeF(610, 190), 12, 27});
+    double angle = 0;
+    while (state.KeepRunning()) {
+        QPainter painter(&image);
+        mask.paint(painter, QPointF(165, 0), Theme::siri, angle, 1, warp);
+        angle += 0.8;
+    }
+}
+BENCHMARK(glowWarpedFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void shadowWarped(benchmark::State& state) {
+    const double dpr = static_cast<double>(state.range(0));
+    QImage image = target(dpr);
+    BubbleShadow shadow;
+    shadow.prepare({QSizeF(820, 317), 16, 38, dpr});
+    const OutlineWarp warp = shadow.warpOnto({QSizeF(610, 190), 12, 27});
+    while (state.KeepRunning()) {
+        QPainter painter(&image);
+        shadow.paint(painter, QPointF(165, 0), 0.4, warp);
+    }
+}
+BENCHMARK(shadowWarped)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void glowPrepare(benchmark::State& state) {
     const double dpr = static_cast<double>(state.range(0));
@@ -151,51 +208,11 @@ void shadowPrepare(benchmark::State& state) {
 }
 BENCHMARK(shadowPrepare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// The bubble over a plain desktop-like backdrop, so the shadow and the glass show.
-void save(Bubble& bubble, const QString& path) {
-    const double dpr = 2;
-    QImage image = target(dpr);
-    QPainter painter(&image);
-    QLinearGradient backdrop(0, 0, 0, 497);
-    backdrop.setColorAt(0, QColor(58, 74, 102));
-    backdrop.setColorAt(1, QColor(120, 96, 128));
-    painter.fillRect(QRectF(0, 0, 940, 497), backdrop);
-    painter.end();
-    bubble.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.save(path);
-}
-
-void saveScreenshots(const QString& directory) {
-    QDir().mkpath(directory);
-    {
-        Bubble bubble;
-        save(bubble, directory + QStringLiteral("/closed.png"));
-        bubble.open();
-        bubble.advance(0.09);
-        save(bubble, directory + QStringLiteral("/opening.png"));
-    }
-    for (const auto& [screen, name] :
-         {std::pair{BubbleScreen::game, "open-game"}, std::pair{BubbleScreen::auth, "open-auth"},
-          std::pair{BubbleScreen::leaderboard, "open-leaderboard"}}) {
-        Bubble bubble(screen);
-        bubble.open();
-        bubble.advance(2);
-        save(bubble, directory + QLatin1Char('/') + QLatin1String(name) + ".png");
-    }
-}
-
 } // namespace
 
-// Usage: bench_bubble [--screenshots <directory>] [benchmark flags]
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--screenshots") {
-            saveScreenshots(QString::fromLocal8Bit(argv[i + 1]));
-            return 0;
-        }
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 #include "shell/bubblestate.h"
 #include "shell/bubbleview.h"
 #include "shell/contenteffect.h"
+#include "shell/siriglow.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -230,6 +231,38 @@ private slots:
         f.advance(0.05);
         QCOMPARE(f.view->bubbleRect(), QRectF(380, 0, notchWidth, notchHeight));
         QCOMPARE(f.view->grab().toImage(), before);
+    }
+
+    // The glow's blur is prepared for the outline at rest, never for the outlines a spring
+    // passes through; a new screen's outline is prepared once the bubble comes to rest.
+    void glowIsPreparedOnlyAtRest() {
+        Fixture f;
+        f.state.setScreen(BubbleScreen::game);
+        auto* glow = f.view->findChild<SiriGlow*>();
+        QVERIFY(glow);
+        QImage image(940, 497, QImage::Format_ARGB32_Premultiplied);
+        const QSizeF game(BubbleView::openWidth,
+                          notchHeight + BubbleView::contentHeight(BubbleScreen::game));
+        const auto frames = [&](double seconds) {
+            for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+                f.advance(1.0 / 60);
+                image.fill(Qt::transparent);
+                f.view->render(&image);
+                QCOMPARE(glow->mask().key().frame, game);
+            }
+        };
+        f.open();
+        frames(0.5);
+        QVERIFY(!glow->mask().isEmpty());
+
+        f.show(BubbleScreen::leaderboard);
+        frames(0.3);
+        f.run(1);
+        image.fill(Qt::transparent);
+        f.view->render(&image);
+        QCOMPARE(glow->mask().key().frame,
+                 QSizeF(BubbleView::openWidth,
+                        notchHeight + BubbleView::contentHeight(BubbleScreen::leaderboard)));
     }
 
     void frameClockRunsOnlyWhileNeeded() {

@@ -2,6 +2,7 @@
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
+#include "shell/outlinewarp.h"
 
 #include <QPainter>
 #include <QTest>
@@ -36,6 +37,15 @@ QColor at(const QImage& image, QPointF logical) {
     const double dpr = image.devicePixelRatio();
     return QColor::fromRgba(qUnpremultiply(
         image.pixel(static_cast<int>(logical.x() * dpr), static_cast<int>(logical.y() * dpr))));
+}
+
+// The middle of the cubic of a bottom-left corner of radius b whose sharp point is `corner`.
+QPointF bottomLeftCornerMiddle(QPointF corner, double b) {
+    const QPointF p0 = corner + QPointF(0, -b);
+    const QPointF c1 = corner + QPointF(0, -0.38 * b);
+    const QPointF c2 = corner + QPointF(0.38 * b, 0);
+    const QPointF p3 = corner + QPointF(b, 0);
+    return (p0 + 3 * c1 + 3 * c2 + p3) / 8;
 }
 
 bool near(const QColor& a, const QColor& b, int tolerance) {
@@ -151,6 +161,144 @@ private slots:
             mask.paint(painter, origin, siri, 0, 0);
         }
         QCOMPARE(at(image, right).alpha(), 0);
+    }
+
+    // A picture bent from one outline onto another puts the outline's landmarks (flare ends,
+    // corner curves, straight stretches) exactly where the new outline has them, and leaves
+    // the margin's size alone.
+    void warpMapsOutlineOntoOutline_data() {
+        QTest::addColumn<QSizeF>("toFrame");
+        QTest::addColumn<double>("toTop");
+        QTest::addColumn<double>("toBottom");
+        QTest::newRow("mid-opening") << QSizeF(300, 120) << 10.0 << 24.0;
+        QTest::newRow("nearly closed") << QSizeF(190, 40) << 6.5 << 13.0;
+        QTest::newRow("overshoot") << QSizeF(430, 215) << 16.5 << 39.0;
+        // Radii larger than the frame allows are clamped as the outline clamps them.
+        QTest::newRow("clamped") << QSizeF(60, 30) << 16.0 << 38.0;
+    }
+
+    void warpMapsOutlineOntoOutline() {
+        QFETCH(QSizeF, toFrame);
+        QFETCH(double, toTop);
+        QFETCH(double, toBottom);
+        constexpr double margin = 40;
+        const OutlineWarp warp({frame, 16, 38}, {toFrame, toTop, toBottom}, margin);
+        QVERIFY(!warp.isIdentity());
+        const auto [t, b] = NotchShape{toTop, toBottom, false, 0}.radiiIn(toFrame);
+        const auto close = [](QPointF a, QPointF e) { return QLineF(a, e).length() < 1e-9; };
+
+        QVERIFY(close(warp.map({0, 0}), {0, 0}));
+        QVERIFY(close(warp.map({margin, margin}), {margin, margin}));
+        QVERIFY(close(warp.map({400 + 2 * margin, 200 + 2 * margin}),
+                      {toFrame.width() + 2 * margin, toFrame.height() + 2 * margin}));
+        // End of the left flare, start of the bottom-left corner.
+        QVERIFY(close(warp.map({margin + 16, margin + 16}), {margin + t, margin + t}));
+        QVERIFY(close(warp.map({margin + 16, margin + 200 - 38}),
+                      {margin + t, margin + toFrame.height() - b}));
+        // The bottom-left corner's curve lands on the new curve.
+        const QPointF from = bottomLeftCornerMiddle({margin + 16, margin + 200}, 38);
+        const QPointF to = bottomLeftCornerMiddle({margin + t, margin + toFrame.height()}, b);
+        QVERIFY2(close(warp.map(from), to),
+                 qPrintable(QStringLiteral("%1,%2").arg(warp.map(from).x()).arg(to.x())));
+        // The bottom edge's middle stays in the middle.
+        QVERIFY(close(warp.map({margin + 200, margin + 200}),
+                      {margin + toFrame.width() / 2, margin + toFrame.height()}));
+
+        QVERIFY(OutlineWarp({frame, 16, 38}, {frame, 16, 38}, margin).isIdentity());
+        QVERIFY(close(OutlineWarp().map({12.5, -3}), {12.5, -3}));
+    }
+
+    // The shadow of the open outline bent onto another is what preparing the other would give.
+    void warpedShadowMatchesPrepared_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QSizeF>("toFrame");
+        QTest::addColumn<double>("toTop");
+        QTest::addColumn<double>("toBottom");
+        // Levels of alpha, out of the shadow's full 141. Smaller corners are the open corners
+        // scaled down, blur and all, so their shadow is a little crisper than a fresh one.
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("1x mid-opening") << 1.0 << QSizeF(610, 190) << 12.0 << 28.0 << 24;
+        QTest::newRow("2x mid-opening") << 2.0 << QSizeF(610, 190) << 12.0 << 28.0 << 24;
+        QTest::newRow("1x overshoot") << 1.0 << QSizeF(840, 330) << 16.5 << 39.0 << 8;
+        QTest::newRow("2x taller") << 2.0 << QSizeF(820, 437) << 16.0 << 38.0 << 8;
+    }
+
+    void warpedShadowMatchesPrepared() {
+        QFETCH(double, dpr);
+        QFETCH(QSizeF, toFrame);
+        QFETCH(double, toTop);
+        QFETCH(double, toBottom);
+        QFETCH(int, tolerance);
+        BubbleShadow borrowed;
+        borrowed.prepare({QSizeF(820, 317), 16, 38, dpr});
+        BubbleShadow own;
+        own.prepare({toFrame, toTop, toBottom, dpr});
+
+        const auto blank = [dpr] {
+            QImage image(static_cast<int>(1100 * dpr), static_cast<int>(650 * dpr),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            return image;
+        };
+        const QPointF corner(100, 50);
+        QImage warped = blank();
+        QImage direct = blank();
+        {
+            QPainter painter(&warped);
+            borrowed.paint(painter, corner, 0.55, borrowed.warpOnto({toFrame, toTop, toBottom}));
+        }
+        {
+            QPainter painter(&direct);
+            own.paint(painter, corner, 0.55);
+        }
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < warped.height(); y += 3) {
+            for (int x = 0; x < warped.width(); x += 3) {
+                const int difference =
+                    std::abs(qAlpha(warped.pixel(x, y)) - qAlpha(direct.pixel(x, y)));
+                if (difference > worst) {
+                    worst = difference;
+                    where = QPoint(x, y);
+                }
+            }
+        }
+        QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("%1 at %2,%3")
+                                                    .arg(worst)
+                                                    .arg(where.x() / dpr)
+                                                    .arg(where.y() / dpr)));
+        QCOMPARE_GT(at(warped, corner + QPointF(toFrame.width() / 2, toFrame.height() / 2)).alpha(),
+                    130);
+    }
+
+    // Bent onto a smaller outline, the glow's sharp line runs along the new outline.
+    void warpedGlowFollowsTheNewOutline_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("1x") << 1.0;
+        QTest::newRow("2x") << 2.0;
+    }
+
+    void warpedGlowFollowsTheNewOutline() {
+        QFETCH(double, dpr);
+        GlowMask mask;
+        mask.prepare({frame, 16, 38, dpr});
+        const QSizeF small(300, 120);
+        QImage image = canvas(dpr);
+        {
+            QPainter painter(&image);
+            mask.paint(painter, origin, siri, 0, 1, mask.warpOnto({small, 10, 24}));
+        }
+        // The right side (inset by the 10-point flare) at mid-height, and the bottom centre.
+        QCOMPARE_GT(at(image, origin + QPointF(small.width() - 10, small.height() / 2)).alpha(),
+                    200);
+        QCOMPARE_GT(at(image, origin + QPointF(small.width() / 2, small.height() - 0.25)).alpha(),
+                    200);
+        // Where the unbent glow's right side would be there is only faint haze, if anything.
+        QCOMPARE_LT(at(image, origin + QPointF(frame.width() - 16, small.height() / 2)).alpha(),
+                    40);
+        // The inside stays dark.
+        QCOMPARE(at(image, origin + QPointF(small.width() / 2, small.height() / 2)).alpha(), 0);
     }
 
     void glassBodyFillAndRim_data() {
