@@ -13,20 +13,25 @@ xcb_connection_t* X11::connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+int X11::screenNumber() {
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
+        screen = 0;
+    }
+    std::free(host);
+    return screen;
+}
+
 xcb_window_t X11::rootWindow() {
     xcb_connection_t* connection = X11::connection();
     if (connection == nullptr) {
         return XCB_WINDOW_NONE;
     }
-    char* host = nullptr;
-    int display = 0;
-    int screenNumber = 0;
-    if (xcb_parse_display(nullptr, &host, &display, &screenNumber) == 0) {
-        screenNumber = 0;
-    }
-    std::free(host);
+    const int screen = screenNumber();
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem > 1; ++i) {
+    for (int i = 0; i < screen && screens.rem > 1; ++i) {
         xcb_screen_next(&screens);
     }
     return screens.data != nullptr ? screens.data->root : xcb_window_t{XCB_WINDOW_NONE};
@@ -42,4 +47,20 @@ xcb_atom_t X11::atom(const QByteArray& name) {
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+bool X11::isCompositing() {
+    xcb_connection_t* connection = X11::connection();
+    if (connection == nullptr) {
+        return true;
+    }
+    const xcb_atom_t selection = atom("_NET_WM_CM_S" + QByteArray::number(screenNumber()));
+    if (selection == XCB_ATOM_NONE) {
+        return false;
+    }
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
+                                      nullptr),
+        &std::free);
+    return reply && reply->owner != XCB_WINDOW_NONE;
 }

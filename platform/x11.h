@@ -12,4 +12,12 @@ public:
     // The root window of the screen the application runs on.
     static xcb_window_t rootWindow();
     static xcb_atom_t atom(const QByteArray& name);
+    // Whether windows can be see-through: on X11, whether a compositing manager runs on the
+    // application's screen (someone owns the selection _NET_WM_CM_S<screen>), asked anew on
+    // each call with one round-trip, since one may start or stop at any time. Outside X11 the
+    // display server composites itself, so the answer is true.
+    static bool isCompositing();
+
+private:
+    static int screenNumber();
 };

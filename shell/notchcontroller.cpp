@@ -5,6 +5,7 @@
 #include "game/common/bubbleactions.h"
 #include "game/gamecontroller.h"
 #include "platform/windowactivation.h"
+#include "platform/x11.h"
 #include "shell/bubblemotion.h"
 #include "shell/bubblestate.h"
 #include "shell/bubbleview.h"
@@ -95,6 +96,13 @@ void NotchController::buildPanel(ScreenFactory factory) {
     layout->addWidget(m_view);
 
     layoutPanel();
+    const bool compositing = X11::isCompositing();
+    m_view->setOpaqueOutside(!compositing);
+    // Without a compositor a window cannot be made invisible: showing it would flash a black
+    // block at the top of the screen, so the first opening builds what it needs instead.
+    if (!compositing) {
+        return;
+    }
 
     // Lay out and draw everything once, invisibly, so the first opening has nothing to build.
     m_panel->setWindowOpacity(0);
@@ -154,6 +162,9 @@ void NotchController::open(quint32 timestamp) {
         m_state->setScreen(gate(BubbleScreen::game));
     }
 
+    // Without a compositor the window's see-through parts show garbage: paint them black. A
+    // compositor may have started or stopped since the last opening, so ask each time.
+    m_view->setOpaqueOutside(!X11::isCompositing());
     m_panel->setWindowOpacity(1);
     m_openedAt = m_clock();
     m_panel->show();
