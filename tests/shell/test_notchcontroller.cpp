@@ -1,16 +1,24 @@
 #include "account/accountmodel.h"
 #include "account/backendclient.h"
 #include "account/filesessionstorage.h"
+#include "account/leaderboardview.h"
 #include "engine/typingengine.h"
 #include "game/gamecontroller.h"
+#include "shell/bubblemotion.h"
 #include "shell/bubblestate.h"
+#include "shell/bubbleview.h"
 #include "shell/notchcontroller.h"
 #include "shell/notchpanel.h"
+#include "shell/screens.h"
 #include "support/testbackend.h"
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
+#include <QImage>
 #include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -342,6 +350,80 @@ private slots:
         QCOMPARE(controller.state()->screen(), BubbleScreen::leaderboard);
         controller.actions().close();
         QVERIFY(!controller.wantsOpen());
+    }
+
+    // With KEYGLIDE_SCREENSHOTS set: the bubble with the application's screens, signed in,
+    // closed, half-way through opening and open on each screen, at device pixel ratio 2 over a
+    // plain desktop-like backdrop so that the shadow and the glass show.
+    void screenshots() {
+        const QString folder = qEnvironmentVariable("KEYGLIDE_SCREENSHOTS");
+        if (folder.isEmpty()) {
+            QSKIP("KEYGLIDE_SCREENSHOTS names no folder");
+        }
+        m_controller = std::make_unique<NotchController>(new AccountModel(*m_client),
+                                                         NotchController::ScreenFactory{},
+                                                         [this] { return m_now; });
+        QVERIFY(waitForStatus(AccountStatus::Kind::signedIn));
+        settle();
+        NotchController& controller = *m_controller;
+        BubbleState& state = *controller.state();
+        constexpr double notchHeight = 37;
+        state.setNotchSize({180, notchHeight});
+        state.setScreen(BubbleScreen::game);
+
+        // A view of the controller's state on a clock of its own, so frames can be chosen.
+        double now = 1000;
+        BubbleView view(
+            &state,
+            [&controller](BubbleScreen screen) { return Screens::build(screen, controller); },
+            nullptr, [&now] { return now; });
+        view.resize(NotchController::panelWidth,
+                    static_cast<int>(notchHeight) + NotchController::panelExtraHeight);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+
+        const auto save = [&](const QString& name) {
+            const double dpr = 2;
+            const QSizeF size(view.size());
+            QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            {
+                QPainter painter(&image);
+                QLinearGradient backdrop(0, 0, 0, size.height());
+                backdrop.setColorAt(0, QColor(58, 74, 102));
+                backdrop.setColorAt(1, QColor(120, 96, 128));
+                painter.fillRect(QRectF(QPointF(), size), backdrop);
+            }
+            view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        };
+        const auto run = [&](double seconds) {
+            for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+                now += 1.0 / 60;
+                view.advanceFrame();
+                QCoreApplication::processEvents();
+            }
+        };
+
+        QVERIFY(save(QStringLiteral("closed")));
+        state.animate(BubbleMotion::open, [&state] { state.setIsOpen(true); });
+        run(0.1);
+        QVERIFY(save(QStringLiteral("opening")));
+        run(1);
+        QVERIFY(save(QStringLiteral("open-game")));
+
+        state.animate(BubbleMotion::resize,
+                      [&state] { state.setScreen(BubbleScreen::leaderboard); });
+        run(1);
+        auto* board = qobject_cast<LeaderboardView*>(view.screenWidget());
+        QVERIFY(board);
+        QTRY_VERIFY(!board->isLoading());
+        run(0.5);
+        QVERIFY(save(QStringLiteral("open-leaderboard")));
+
+        state.animate(BubbleMotion::resize, [&state] { state.setScreen(BubbleScreen::auth); });
+        run(1);
+        QVERIFY(save(QStringLiteral("open-auth")));
     }
 };
 
