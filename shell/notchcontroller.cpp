@@ -99,8 +99,10 @@ void NotchController::buildPanel(ScreenFactory factory) {
     const bool compositing = X11::isCompositing();
     m_view->setOpaqueOutside(!compositing);
     // Without a compositor a window cannot be made invisible: showing it would flash a black
-    // block at the top of the screen, so the first opening builds what it needs instead.
+    // block at the top of the screen. The window is only created then, and drawn off screen.
     if (!compositing) {
+        m_panel->winId();
+        m_panel->grab();
         return;
     }
 
