@@ -8,6 +8,7 @@
 #include "game/common/appfont.h"
 #include "game/common/sublink.h"
 #include "game/common/theme.h"
+#include "game/common/uilog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -159,11 +160,12 @@ QWidget* LeaderboardView::table() {
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     rowsBox_ = new QWidget();
-    rowsBox_->setAutoFillBackground(false);
     rowsLayout_ = new QVBoxLayout(rowsBox_);
     rowsLayout_->setContentsMargins(0, 0, 0, 0);
     rowsLayout_->setSpacing(0);
     scroll->setWidget(rowsBox_);
+    // After setWidget, which turns the background filling on: the rows sit on the bubble's fill.
+    rowsBox_->setAutoFillBackground(false);
 
     body_->addWidget(spinnerPage);
     body_->addWidget(errorLabel_);
@@ -261,7 +263,11 @@ void LeaderboardView::render() {
         rowsLayout_->addStretch(1);
     }
 
-    footer_->setText(footerText());
+    const QString footer = footerText();
+    if (footer != footer_->text()) {
+        footer_->setText(footer);
+        qCDebug(keyglideUi).noquote() << "leaderboard footer:" << footer;
+    }
     Labels::setColour(footer_, mine_ ? Theme::main : Theme::sub);
 }
 

@@ -42,6 +42,8 @@ void BigFigure::setValue(double value, bool fromZero) {
         return;
     }
     value_ = value;
+    // The width follows the final figure: the layout must ask again.
+    updateGeometry();
     count_->stop();
     if (fromZero) {
         shown_ = 0;

@@ -8,6 +8,7 @@
 #include "viewtesting.h"
 
 #include <QLocale>
+#include <QScrollArea>
 
 using namespace AccountTesting;
 using namespace ViewTesting;
@@ -338,6 +339,17 @@ private slots:
         QTRY_VERIFY(!board.view->isLoading());
         QCOMPARE(::names(*board.view), (QStringList{"sam", "bob", "cy"}));
         QCOMPARE(board.view->rows().at(1)->cells().first(), QStringLiteral("3"));
+    }
+
+    void rowsDrawNoBackgroundOfTheirOwn() {
+        // The scroll area turns filling on for its widget; the rows must stay on the bubble's fill.
+        Board board(m_backend->url(), m_backend->publishableKey());
+        QVERIFY(board.session->settle());
+        board.open(seeded);
+        const auto* scroll = board.view->findChild<QScrollArea*>();
+        QVERIFY(scroll != nullptr);
+        QVERIFY(!scroll->viewport()->autoFillBackground());
+        QVERIFY(!scroll->widget()->autoFillBackground());
     }
 
     void pickerOrderAndHighlight() {

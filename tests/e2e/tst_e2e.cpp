@@ -9,11 +9,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -76,7 +76,7 @@ private slots:
     void signUpByTyping();
     void finishWordsTest();
     void resultIsStored();
-    void leaderboardShowsPlayerFirst();
+    void leaderboardShowsPlayersRank();
     void escapeReturnsToGame();
     void escapeCloses();
     void clickElsewhereCloses();
@@ -89,7 +89,11 @@ private:
     bool showsScreen(int contentHeight);
     bool isClosed();
     void screenshot(const QString& name, bool wholeScreen = false);
-    bool programSaid(const QString& message) const;
+    // The last line of the program's debug messages that `message` matches.
+    QRegularExpressionMatch programSaid(const QRegularExpression& message) const;
+    // The player's rank on the words 10 board when the result was stored: those ahead then.
+    int rankWhenStored();
+    int rankNow();
     QString context() const;
 
     std::unique_ptr<DesktopSession> m_session;
@@ -99,6 +103,7 @@ private:
     QByteArray m_stderr;
     QString m_username;
     QString m_email;
+    int m_shownRank = 0;
     bool m_broken = false;
     bool m_printed = false;
 };
@@ -220,11 +225,15 @@ void EndToEndTest::screenshot(const QString& name, bool wholeScreen) {
     QVERIFY(image.save(QDir(folder).filePath(QStringLiteral("e2e-%1.png").arg(name))));
 }
 
-bool EndToEndTest::programSaid(const QString& message) const {
+QRegularExpressionMatch EndToEndTest::programSaid(const QRegularExpression& message) const {
     // Each debug message is one line, after its category's name.
-    const QStringList lines = QString::fromUtf8(m_stderr).split(QLatin1Char('\n'));
-    return std::any_of(lines.cbegin(), lines.cend(),
-                       [&message](const QString& line) { return line.endsWith(message); });
+    QRegularExpressionMatch found;
+    for (const QString& line : QString::fromUtf8(m_stderr).split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = message.match(line); match.hasMatch()) {
+            found = match;
+        }
+    }
+    return found;
 }
 
 QString EndToEndTest::context() const {
@@ -232,6 +241,25 @@ QString EndToEndTest::context() const {
         .arg(m_program.state() == QProcess::NotRunning ? QStringLiteral("not running")
                                                        : QStringLiteral("running"))
         .arg(m_program.exitCode());
+}
+
+int EndToEndTest::rankWhenStored() {
+    const SqlResult ahead = m_backend->exec(
+        QStringLiteral("select count(distinct other.user_id) from public.results mine "
+                       "join public.profiles p on p.id = mine.user_id "
+                       "join public.results other on other.mode = 'words' and other.amount = 10 "
+                       "and other.user_id <> mine.user_id and other.wpm > mine.wpm "
+                       "and other.created_at <= mine.created_at "
+                       "where p.username = $1 and mine.mode = 'words' and mine.amount = 10"),
+        {m_username});
+    return ahead.ok ? ahead.value().toInt() + 1 : -1;
+}
+
+int EndToEndTest::rankNow() {
+    const SqlResult rank = m_backend->exec(
+        QStringLiteral("select rank from public.leaderboard('words', 10) where username = $1"),
+        {m_username});
+    return rank.ok && rank.rows.size() == 1 ? rank.value().toInt() : -1;
 }
 
 void EndToEndTest::startsClosed() {
@@ -280,11 +308,14 @@ void EndToEndTest::finishWordsTest() {
     const QStringList words = expectedWords();
     QCOMPARE(words.size(), 10);
     QVERIFY(m_session->type(words.join(QLatin1Char(' ')), typingDelayMs));
-    const QString status =
-        QStringLiteral("status line: new personal best \u00B7 #1 on the words 10 leaderboard");
-    QVERIFY2(waitUntil([this, &status] { return programSaid(status); }, networkTimeoutMs),
-             "the results did not say \"new personal best\" at #1");
-    QTest::qWait(settleMs);
+    const QRegularExpression status(QStringLiteral(
+        "status line: new personal best \u00B7 #(\\d+) on the words 10 leaderboard$"));
+    QVERIFY2(
+        waitUntil([this, &status] { return programSaid(status).hasMatch(); }, networkTimeoutMs),
+        "the results did not say \"new personal best\" with a rank on the words 10 board");
+    m_shownRank = programSaid(status).captured(1).toInt();
+    // The big figures count up from zero first.
+    QTest::qWait(4 * settleMs);
     screenshot(QStringLiteral("05-results"));
 }
 
@@ -307,9 +338,12 @@ void EndToEndTest::resultIsStored() {
     QCOMPARE(rows.value(0, 3), QStringLiteral("t"));
     QCOMPARE(rows.value(0, 4), QStringLiteral("t"));
     QVERIFY2(rows.value(0, 5) == QStringLiteral("t"), "values not rounded to 2 decimals");
+    // The rank shown is the one the board gave right after the insert (#1 on a fresh backend;
+    // other tests may have stored faster words 10 results before).
+    QCOMPARE(m_shownRank, rankWhenStored());
 }
 
-void EndToEndTest::leaderboardShowsPlayerFirst() {
+void EndToEndTest::leaderboardShowsPlayersRank() {
     const DesktopSession::Window panel = m_session->window(m_program.processId(), 940);
     const std::optional<QPoint> link =
         ScreenProbe(m_session->grab())
@@ -321,13 +355,21 @@ void EndToEndTest::leaderboardShowsPlayerFirst() {
                             .arg(link->x())
                             .arg(link->y())));
 
-    const SqlResult top = m_backend->exec(
-        QStringLiteral("select rank, username from public.leaderboard('words', 10) limit 1"));
-    QVERIFY2(top.ok && top.rows.size() == 1, qPrintable(top.describe()));
-    QCOMPARE(top.value(0, 0), QStringLiteral("1"));
-    QCOMPARE(top.value(0, 1), m_username);
-    // The board loads over the network after the screen opens.
-    QTest::qWait(4 * settleMs);
+    // The footer names the player's rank and best as the board has them now.
+    const SqlResult best = m_backend->exec(
+        QStringLiteral("select to_char(wpm, 'FM999990.00') from public.leaderboard('words', 10) "
+                       "where username = $1"),
+        {m_username});
+    QVERIFY2(best.ok && best.rows.size() == 1, qPrintable(best.describe()));
+    const QRegularExpression footer(
+        QStringLiteral("leaderboard footer: your best: #(\\d+) \u00B7 %1 wpm$")
+            .arg(QRegularExpression::escape(best.value())));
+    QVERIFY2(
+        waitUntil([this, &footer] { return programSaid(footer).hasMatch(); }, networkTimeoutMs),
+        qPrintable(QStringLiteral("no footer with the best of %1").arg(best.value())));
+    const int rank = programSaid(footer).captured(1).toInt();
+    QVERIFY2(rank >= rankWhenStored() && rank <= rankNow(), qPrintable(QString::number(rank)));
+    QTest::qWait(settleMs);
     screenshot(QStringLiteral("06-leaderboard"));
 }
 

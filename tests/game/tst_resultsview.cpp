@@ -71,6 +71,21 @@ private slots:
         QCOMPARE(view.accuracyFigure()->label(), QStringLiteral("acc"));
     }
 
+    void figuresAreAsWideAsTheirValues() {
+        ResultsView view;
+        view.resize(700, 190);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setResult(sampleResult());
+        finishAnimations(view);
+        QCoreApplication::sendPostedEvents();
+        for (const BigFigure* figure : {view.wpmFigure(), view.accuracyFigure()}) {
+            QVERIFY2(figure->width() >= figure->sizeHint().width(),
+                     qPrintable(figure->valueText() + QStringLiteral(" cut to ") +
+                                QString::number(figure->width())));
+        }
+    }
+
     void figureRendering() {
         BigFigure figure(QStringLiteral("wpm"), [](double v) { return QString::number(v); });
         figure.setValue(42);
