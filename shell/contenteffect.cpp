@@ -3,6 +3,7 @@
 #include "shell/imageblur.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -31,13 +32,7 @@ void ContentEffect::draw(QPainter* painter) {
     if (m_opacity <= 0) {
         return;
     }
-    // The source's own pixmap is cached until the content changes, so the glow's frames only
-    // blit it.
-    QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-    if (pixmap.isNull()) {
-        return;
-    }
+    auto* content = qobject_cast<QWidget*>(parent());
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
 
     painter->save();
@@ -46,6 +41,15 @@ void ContentEffect::draw(QPainter* painter) {
     if (!m_clip.isEmpty()) {
         painter->setClipPath(m_clip, Qt::IntersectClip);
     }
+
+    if (content != nullptr && m_opacity >= 1 && m_scale == 1 && m_blurRadius < 0.25) {
+        // At rest the content is drawn straight onto the bubble: nothing to compose, so no
+        // copy of it is made on every frame.
+        content->render(painter, bounds.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
+        painter->restore();
+        return;
+    }
+
     painter->setOpacity(painter->opacity() * std::min(m_opacity, 1.0));
     if (m_scale != 1) {
         const QPointF anchor(bounds.center().x(), bounds.top());
@@ -54,19 +58,29 @@ void ContentEffect::draw(QPainter* painter) {
         painter->translate(-anchor);
     }
 
-    if (m_blurRadius < 0.25) {
+    if (m_blurRadius < 0.25 || content == nullptr) {
+        QPoint offset;
+        const QPixmap pixmap =
+            sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         painter->drawPixmap(offset, pixmap);
     } else {
-        // Blurred at reduced resolution: the blur removes the detail that is lost.
-        const double dpr = pixmap.devicePixelRatio();
-        const double reduction = std::clamp(m_blurRadius / 2, 1.0, 4.0) * dpr;
-        const QSize small(std::max(1, static_cast<int>(pixmap.width() / reduction)),
-                          std::max(1, static_cast<int>(pixmap.height() / reduction)));
-        QImage image = pixmap.toImage()
-                           .convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                           .scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        blurImage(image, m_blurRadius * dpr / reduction);
-        painter->drawImage(QRectF(offset, QSizeF(pixmap.size()) / dpr), image);
+        // Blurred at reduced resolution, drawn there directly: the blur removes the detail that
+        // is lost.
+        const double pixelsPerPoint = 1 / std::clamp(m_blurRadius / 2, 1.0, 4.0);
+        const QSize small(
+            std::max(1, static_cast<int>(std::ceil(bounds.width() * pixelsPerPoint))),
+            std::max(1, static_cast<int>(std::ceil(bounds.height() * pixelsPerPoint))));
+        QImage image(small, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter reduced(&image);
+            reduced.setRenderHint(QPainter::Antialiasing);
+            reduced.setRenderHint(QPainter::TextAntialiasing);
+            reduced.scale(pixelsPerPoint, pixelsPerPoint);
+            content->render(&reduced, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        blurImage(image, m_blurRadius * pixelsPerPoint);
+        painter->drawImage(QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint), image);
     }
     painter->restore();
 }

@@ -287,6 +287,49 @@ private slots:
         QVERIFY(!f.view->isFrameClockRunning());
     }
 
+    // The screen shows inside the outline only, fully once open and faded while appearing.
+    void contentIsClippedToTheOutline_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("minimumRed");
+        QTest::addColumn<int>("maximumRed");
+        QTest::newRow("appearing") << 0.1 << 40 << 230;
+        QTest::newRow("open") << 1.5 << 250 << 255;
+    }
+
+    void contentIsClippedToTheOutline() {
+        QFETCH(double, seconds);
+        QFETCH(int, minimumRed);
+        QFETCH(int, maximumRed);
+        Fixture f;
+        f.state.setScreen(BubbleScreen::game);
+        QWidget* screen = f.view->screenWidget();
+        QVERIFY(screen);
+        // All but opaque, so the bubble is still drawn beneath it, as beneath real screens.
+        QPalette palette = screen->palette();
+        palette.setColor(QPalette::Window, QColor(255, 0, 0, 254));
+        screen->setPalette(palette);
+        screen->setAutoFillBackground(true);
+        f.open();
+        f.run(seconds);
+
+        QImage image(f.view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        f.view->render(&image);
+        const QRectF frame = f.view->bubbleRect();
+        // Premultiplied: how much of the red screen made it onto the dark glass.
+        const auto at = [&image](QPointF point) {
+            const QPoint pixel = point.toPoint();
+            return reinterpret_cast<const QRgb*>(image.constScanLine(pixel.y()))[pixel.x()];
+        };
+        const int middle = qRed(at(frame.center() + QPointF(0, frame.height() / 4)));
+        QVERIFY2(middle >= minimumRed && middle <= maximumRed, qPrintable(QString::number(middle)));
+        // Just outside the rounded bottom-left corner, but inside the screen's own area: only
+        // the glow's faint haze.
+        const QPointF corner(frame.left() + 16 + 3, frame.bottom() - 3);
+        QVERIFY(f.view->screenArea().contains(corner.toPoint()));
+        QCOMPARE_LT(qAlpha(at(corner)), 100);
+    }
+
     void withoutCompositorTheSurroundingsAreBlack() {
         Fixture f;
         f.open();
