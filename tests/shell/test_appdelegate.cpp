@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -248,6 +250,49 @@ private slots:
         QCOMPARE(items[2]->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
         QCOMPARE(items[3]->text(), QStringLiteral("Quit Keyglide"));
         QCOMPARE(items[3]->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    }
+
+    // In a real tray: a click on the icon shows the menu, and its first item opens the bubble.
+    void trayIconClickShowsTheMenu() {
+        skipWithoutX11();
+        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+        if (trayer.isEmpty()) {
+            QSKIP("trayer is not installed");
+        }
+        QProcess tray;
+        tray.setStandardOutputFile(QProcess::nullDevice());
+        tray.setStandardErrorFile(QProcess::nullDevice());
+        tray.start(trayer,
+                   {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                    QStringLiteral("right"), QStringLiteral("--widthtype"),
+                    QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
+        QVERIFY(tray.waitForStarted());
+        const auto stopTray = qScopeGuard([&tray] {
+            tray.kill();
+            tray.waitForFinished();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), waitMs);
+
+        AppDelegate& delegate = launchAgain();
+        QSystemTrayIcon* icon = delegate.tray()->icon();
+        QMenu* menu = delegate.tray()->menu();
+        // The tray stands at the screen's top right; an icon not yet embedded sits at the origin.
+        QTRY_VERIFY_WITH_TIMEOUT(!icon->geometry().isEmpty() && icon->geometry().left() > 0,
+                                 waitMs);
+        const QPoint centre = icon->geometry().center();
+
+        QVERIFY(XvfbDisplay::run(
+            QStringLiteral("xdotool"),
+            {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), waitMs);
+
+        QAction* open = menuItem(QStringLiteral("Open Keyglide"));
+        const QPoint item = menu->mapToGlobal(menu->actionGeometry(open).center());
+        QVERIFY(
+            XvfbDisplay::run(QStringLiteral("xdotool"), {"mousemove", QString::number(item.x()),
+                                                         QString::number(item.y()), "click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(delegate.notch()->wantsOpen(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), waitMs);
     }
 
     void openKeyglideOnlyOpens() {
