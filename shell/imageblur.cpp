@@ -30,34 +30,41 @@ std::array<int, 3> boxWidths(double sigma) {
     return widths;
 }
 
-// One box pass over `count` samples spaced `stride` apart, `channels` interleaved bytes each;
-// outside the line counts as zero.
-void boxLine(std::uint8_t* line, int count, int stride, int channels, int radius,
-             std::vector<std::uint32_t>& scratch) {
-    const int width = 2 * radius + 1;
-    scratch.assign(static_cast<std::size_t>(count) * channels, 0);
-    for (int c = 0; c < channels; ++c) {
-        std::uint32_t sum = 0;
-        for (int i = 0; i < std::min(radius, count); ++i) {
-            sum += line[i * stride + c];
-        }
-        for (int i = 0; i < count; ++i) {
-            const int in = i + radius;
-            const int out = i - radius - 1;
-            if (in < count) {
-                sum += line[in * stride + c];
-            }
-            if (out >= 0) {
-                sum -= line[out * stride + c];
-            }
-            scratch[static_cast<std::size_t>(i) * channels + c] = sum;
+// Divides by a box's width with a multiplication: for these sums (at most 255 times a width
+// below 4096) it gives exactly the rounded quotient.
+struct Divider {
+    explicit Divider(int width)
+        : half(static_cast<std::uint32_t>(width) / 2)
+        , inverse(((std::uint64_t{1} << 32) + static_cast<std::uint64_t>(width) - 1) /
+                  static_cast<std::uint64_t>(width)) {}
+    std::uint8_t operator()(std::uint32_t sum) const {
+        return static_cast<std::uint8_t>(((sum + half) * inverse) >> 32);
+    }
+    std::uint32_t half;
+    std::uint64_t inverse;
+};
+
+// One horizontal box pass over a row of `count` pixels of `channels` bytes, from `in` into
+// `out`; outside the row counts as zero.
+void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, int radius,
+            const Divider& divide) {
+    std::array<std::uint32_t, 4> sum{};
+    for (int i = 0; i < std::min(radius, count); ++i) {
+        for (int c = 0; c < channels; ++c) {
+            sum[c] += in[i * channels + c];
         }
     }
-    const std::uint32_t half = static_cast<std::uint32_t>(width) / 2;
     for (int i = 0; i < count; ++i) {
+        const int add = i + radius;
+        const int drop = i - radius - 1;
         for (int c = 0; c < channels; ++c) {
-            line[i * stride + c] = static_cast<std::uint8_t>(
-                (scratch[static_cast<std::size_t>(i) * channels + c] + half) / width);
+            if (add < count) {
+                sum[c] += in[add * channels + c];
+            }
+            if (drop >= 0) {
+                sum[c] -= in[drop * channels + c];
+            }
+            out[i * channels + c] = divide(sum[c]);
         }
     }
 }
@@ -76,35 +83,52 @@ void blurImage(QImage& image, double sigma) {
     } else {
         return;
     }
-    const int w = image.width();
     const int h = image.height();
-    const auto stride = static_cast<int>(image.bytesPerLine());
-    std::vector<std::uint32_t> scratch;
-    std::vector<std::uint8_t> column(static_cast<std::size_t>(h) * channels);
+    const auto rowBytes = static_cast<std::size_t>(image.width()) * channels;
+    const auto stride = static_cast<std::ptrdiff_t>(image.bytesPerLine());
+    std::vector<std::uint8_t> row(rowBytes);
+    std::vector<std::uint8_t> source(static_cast<std::size_t>(h) * rowBytes);
+    std::vector<std::uint32_t> sums(rowBytes);
+    std::uint8_t* bits = image.bits();
 
     for (const int width : boxWidths(sigma)) {
         const int radius = (width - 1) / 2;
         if (radius <= 0) {
             continue;
         }
+        const Divider divide(width);
         for (int y = 0; y < h; ++y) {
-            boxLine(image.scanLine(y), w, channels, channels, radius, scratch);
+            std::uint8_t* line = bits + y * stride;
+            std::copy_n(line, rowBytes, row.data());
+            boxRow(row.data(), line, image.width(), channels, radius, divide);
         }
-        // Columns are copied out so the pass reads contiguous memory.
-        for (int x = 0; x < w; ++x) {
-            std::uint8_t* base = image.bits() + static_cast<std::ptrdiff_t>(x) * channels;
-            for (int y = 0; y < h; ++y) {
-                for (int c = 0; c < channels; ++c) {
-                    column[static_cast<std::size_t>(y) * channels + c] =
-                        base[static_cast<std::ptrdiff_t>(y) * stride + c];
+        // Columns run down the rows together, reading the pass's input from a copy.
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(bits + y * stride, rowBytes, source.data() + y * rowBytes);
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y < std::min(radius, h); ++y) {
+            const std::uint8_t* in = source.data() + y * rowBytes;
+            for (std::size_t k = 0; k < rowBytes; ++k) {
+                sums[k] += in[k];
+            }
+        }
+        for (int y = 0; y < h; ++y) {
+            if (y + radius < h) {
+                const std::uint8_t* in = source.data() + (y + radius) * rowBytes;
+                for (std::size_t k = 0; k < rowBytes; ++k) {
+                    sums[k] += in[k];
                 }
             }
-            boxLine(column.data(), h, channels, channels, radius, scratch);
-            for (int y = 0; y < h; ++y) {
-                for (int c = 0; c < channels; ++c) {
-                    base[static_cast<std::ptrdiff_t>(y) * stride + c] =
-                        column[static_cast<std::size_t>(y) * channels + c];
+            if (y - radius - 1 >= 0) {
+                const std::uint8_t* in = source.data() + (y - radius - 1) * rowBytes;
+                for (std::size_t k = 0; k < rowBytes; ++k) {
+                    sums[k] -= in[k];
                 }
+            }
+            std::uint8_t* out = bits + y * stride;
+            for (std::size_t k = 0; k < rowBytes; ++k) {
+                out[k] = divide(sums[k]);
             }
         }
     }

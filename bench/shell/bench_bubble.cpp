@@ -5,6 +5,7 @@
 #include "shell/bubbleview.h"
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
+#include "shell/imageblur.h"
 
 #include <QApplication>
 #include <QImage>
@@ -171,6 +172,27 @@ void shadowWarped(benchmark::State& state) {
     }
 }
 BENCHMARK(shadowWarped)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The appearing content's blur: the screen at two thirds of a pixel per point, blurred by
+// `sigma` points (3 is the middle of the appearance).
+void contentBlur(benchmark::State& state) {
+    const double sigma = static_cast<double>(state.range(0));
+    QImage source(547, 218, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::transparent);
+    {
+        QPainter painter(&source);
+        painter.setPen(Theme::text);
+        for (int line = 0; line < 8; ++line) {
+            painter.drawText(20, 30 + line * 24, QStringLiteral("the quick brown fox jumps over"));
+        }
+    }
+    while (state.KeepRunning()) {
+        QImage image = source.copy();
+        blurImage(image, sigma * 2 / 3);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(contentBlur)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kMillisecond);
 
 void glowPrepare(benchmark::State& state) {
     const double dpr = static_cast<double>(state.range(0));
