@@ -62,7 +62,7 @@ NotchController::~NotchController() {
     delete m_panel;
 }
 
-void NotchController::buildPanel(ScreenFactory factory) {
+void NotchController::buildPanel(const ScreenFactory& factory) {
     m_panel = new NotchPanel;
     const QPointer<NotchController> self(this);
     m_panel->keyHandler = [self](QKeyEvent* event) { return self && self->route(*event); };

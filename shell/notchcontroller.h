@@ -72,7 +72,7 @@ public:
     bool route(const QKeyEvent& event);
 
 private:
-    void buildPanel(ScreenFactory factory);
+    void buildPanel(const ScreenFactory& factory);
     void layoutPanel();
     void hidePanel();
     void deactivated();

@@ -87,7 +87,10 @@ void Axis::cut(const std::array<double, N>& from, const std::array<double, N>& t
             out.push_back({t0, t0 + head, from, from + head});
             const double chunk = std::max(1.0, std::floor((to - from) / 2));
             const double centre = std::round((from + to - chunk) / 2);
-            for (double t = t0 + head; t < t1 - tail; t += chunk) {
+            const double gap = t1 - tail - (t0 + head);
+            const auto copies = static_cast<int>(std::ceil(std::max(0.0, gap) / chunk));
+            for (int i = 0; i < copies; ++i) {
+                const double t = t0 + head + i * chunk;
                 const double piece = std::min(chunk, t1 - tail - t);
                 out.push_back({t, t + piece, centre, centre + piece});
             }
