@@ -74,6 +74,10 @@ DesktopSession::DesktopSession(const QString& home) {
 }
 
 DesktopSession::~DesktopSession() {
+    if (m_tray.state() != QProcess::NotRunning) {
+        m_tray.kill();
+        m_tray.waitForFinished();
+    }
     if (m_windowManager.state() != QProcess::NotRunning) {
         m_windowManager.terminate();
         if (!m_windowManager.waitForFinished(5000)) {
@@ -103,6 +107,53 @@ bool DesktopSession::waitForWindowManager() {
         QTest::qWait(100);
     }
     return false;
+}
+
+bool DesktopSession::startTray() {
+    const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
+    if (trayer.isEmpty()) {
+        return false;
+    }
+    m_tray.setStandardOutputFile(QProcess::nullDevice());
+    m_tray.setStandardErrorFile(QProcess::nullDevice());
+    m_tray.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_tray.start(trayer,
+                 {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+                  QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                  QStringLiteral("--height"), QStringLiteral("24")});
+    if (!m_tray.waitForStarted(toolTimeoutMs)) {
+        return false;
+    }
+    // A system tray owns the selection _NET_SYSTEM_TRAY_S<screen> while it runs.
+    xcb_connection_t* connection = m_client->connection();
+    const xcb_atom_t selection = m_client->atom("_NET_SYSTEM_TRAY_S0");
+    const QDeadlineTimer deadline(windowManagerTimeoutMs);
+    while (!deadline.hasExpired() && m_tray.state() == QProcess::Running) {
+        const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> reply(
+            xcb_get_selection_owner_reply(connection,
+                                          xcb_get_selection_owner(connection, selection), nullptr),
+            &std::free);
+        if (reply && reply->owner != XCB_WINDOW_NONE) {
+            return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+QList<DesktopSession::Window> DesktopSession::viewableWindows(qint64 pid) const {
+    QList<Window> windows;
+    const QString ids =
+        output(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")})
+            .value_or(QString());
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (const Window window = describe(id); window.viewable) {
+            windows.append(window);
+        }
+    }
+    return windows;
 }
 
 DesktopSession::Window DesktopSession::describe(const QString& id) const {

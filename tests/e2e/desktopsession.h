@@ -4,6 +4,7 @@
 #include "xvfbdisplay.h"
 
 #include <QImage>
+#include <QList>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -41,6 +42,11 @@ public:
     bool type(const QString& text, int delayMs = 40);
     bool click(const QPoint& point);
 
+    // Starts trayer as the system tray; false when it is missing or no tray appears.
+    bool startTray();
+    // The mapped windows of process `pid` (xdotool's search may add a few of other clients).
+    QList<Window> viewableWindows(qint64 pid) const;
+
     // Maps the other client's window in the lower left of the screen and waits until it shows.
     bool createOtherWindow();
     bool clickOtherWindow();
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<XvfbDisplay> m_display;
     std::unique_ptr<X11Client> m_client;
     QProcess m_windowManager;
+    QProcess m_tray;
     QString m_problem;
     QString m_cachedId;
     qint64 m_cachedPid = 0;

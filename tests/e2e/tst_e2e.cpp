@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLineF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/prctl.h>
 
 namespace {
@@ -37,6 +39,13 @@ constexpr int authHeight = 300;
 constexpr int gameHeight = 280;
 constexpr int leaderboardHeight = 400;
 constexpr int panelExtraHeight = 460;
+
+// A tray icon is at least and at most this large (thin frame parts of other windows are not); the
+// middle of a menu's first or last item is this far in.
+constexpr int trayIconMinimum = 16;
+constexpr int trayIconLimit = 64;
+constexpr int menuItemMiddle = 12;
+constexpr int trayMenuLimit = 600;
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
@@ -81,6 +90,7 @@ private slots:
     void escapeCloses();
     void clickElsewhereCloses();
     void quitCommandEndsProgram();
+    void trayMenuOpensAndQuits();
 
 private:
     QProcessEnvironment programEnvironment() const;
@@ -88,6 +98,11 @@ private:
     // Whether the bubble is open on a screen `contentHeight` tall (by the rim's pixels).
     bool showsScreen(int contentHeight);
     bool isClosed();
+    // The panel's state and the bubble's height, for failure messages.
+    QString describePanel();
+    // The program's windows other than the panel: its tray icon (small) and its tray menu.
+    std::optional<QRect> trayIcon();
+    std::optional<QRect> trayMenu(const QRect& icon);
     void screenshot(const QString& name, bool wholeScreen = false);
     // The last line of the program's debug messages that `message` matches.
     QRegularExpressionMatch programSaid(const QRegularExpression& message) const;
@@ -204,6 +219,16 @@ bool EndToEndTest::showsScreen(int contentHeight) {
     const int notchHeight = panel.geometry.height() - panelExtraHeight;
     const int height = ScreenProbe(m_session->grab()).bubbleHeight(panel.geometry);
     return qAbs(height - (notchHeight + contentHeight)) <= 4;
+}
+
+QString EndToEndTest::describePanel() {
+    const DesktopSession::Window panel = m_session->window(m_program.processId(), 940);
+    if (!panel.exists) {
+        return QStringLiteral("no panel");
+    }
+    return QStringLiteral("panel %1, bubble %2 high")
+        .arg(panel.viewable ? QStringLiteral("mapped") : QStringLiteral("unmapped"))
+        .arg(ScreenProbe(m_session->grab()).bubbleHeight(panel.geometry));
 }
 
 bool EndToEndTest::isClosed() {
@@ -410,6 +435,70 @@ void EndToEndTest::quitCommandEndsProgram() {
     QCOMPARE(quit.exitCode(), 0);
     QVERIFY2(waitUntil([this] { return m_program.state() == QProcess::NotRunning; }, 5000),
              "the program did not end within 5 seconds");
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+}
+
+std::optional<QRect> EndToEndTest::trayIcon() {
+    for (const DesktopSession::Window& window : m_session->viewableWindows(m_program.processId())) {
+        const QSize size = window.geometry.size();
+        if (size.width() >= trayIconMinimum && size.height() >= trayIconMinimum &&
+            size.width() <= trayIconLimit && size.height() <= trayIconLimit) {
+            return window.geometry;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QRect> EndToEndTest::trayMenu(const QRect& icon) {
+    // The menu pops up at the pointer, on the icon; other windows are far from it.
+    for (const DesktopSession::Window& window : m_session->viewableWindows(m_program.processId())) {
+        const QSize size = window.geometry.size();
+        if (size.height() > trayIconLimit && size.width() < trayMenuLimit &&
+            QLineF(window.geometry.center(), icon.center()).length() < trayMenuLimit) {
+            return window.geometry;
+        }
+    }
+    return std::nullopt;
+}
+
+void EndToEndTest::trayMenuOpensAndQuits() {
+    if (!m_session->startTray()) {
+        QSKIP("no system tray runs here (trayer)");
+    }
+    // A new launch with a tray to show its icon in; the session of the first one keeps it signed
+    // in.
+    m_stderr.clear();
+    QVERIFY2(startProgram(), qPrintable(context()));
+    QVERIFY2(waitUntil([this] { return isClosed(); }, startTimeoutMs), qPrintable(context()));
+    std::optional<QRect> icon;
+    QVERIFY2(waitUntil([this, &icon] { return (icon = trayIcon()).has_value(); }, startTimeoutMs),
+             "no tray icon appeared");
+
+    // A click on the icon shows the menu; its first item is "Open Keyglide".
+    std::optional<QRect> menu;
+    QVERIFY(m_session->click(icon->center()));
+    QVERIFY2(waitUntil([this, &menu, &icon] { return (menu = trayMenu(*icon)).has_value(); },
+                       screenTimeoutMs),
+             "the tray icon showed no menu");
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("11-tray-menu"), true);
+    QVERIFY(m_session->click(QPoint(menu->center().x(), menu->top() + menuItemMiddle)));
+    QVERIFY2(waitUntil([this] { return showsScreen(gameHeight); }, screenTimeoutMs),
+             qPrintable(QStringLiteral("\"Open Keyglide\" did not open the bubble on the game "
+                                       "screen (%1)")
+                            .arg(describePanel())));
+    QTest::qWait(settleMs);
+    screenshot(QStringLiteral("12-tray-opened"), true);
+
+    // The last item is "Quit Keyglide".
+    QVERIFY(m_session->click(icon->center()));
+    QVERIFY2(waitUntil([this, &menu, &icon] { return (menu = trayMenu(*icon)).has_value(); },
+                       screenTimeoutMs),
+             "the tray icon showed no menu");
+    QVERIFY(m_session->click(QPoint(menu->center().x(), menu->bottom() - menuItemMiddle)));
+    QVERIFY2(waitUntil([this] { return m_program.state() == QProcess::NotRunning; }, 5000),
+             "\"Quit Keyglide\" did not end the program within 5 seconds");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }
