@@ -20,7 +20,9 @@ class CaretView : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int frameIntervalMs = 16;
+    // A one-second pulse changes by at most a twentieth of its range in a 30th of a second:
+    // smooth at that rate, and half the cost of an open bubble that sits waiting.
+    static constexpr int frameIntervalMs = 33;
     static constexpr int moveDurationMs = 100;
 
     CaretView(TypingEngine* engine, const TypingMetrics& metrics,

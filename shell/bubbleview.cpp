@@ -35,6 +35,10 @@ constexpr double glowInDuration = 0.16;
 constexpr double glowOutDuration = 0.08;
 
 constexpr int frameInterval = 16;
+// While only the glow turns (50 degrees a second, soft colours), a frame moves each pixel's
+// colour by under 2 degrees of the gradient: half the frame rate looks the same and halves the
+// cost of an open, idle bubble.
+constexpr int turningFrameInterval = 33;
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -252,7 +256,11 @@ void BubbleView::applyFrame(double now) {
     m_glow->setOpacity(std::clamp(m_glowOpacity.value(now), 0.0, 1.0));
     m_glow->setAngle(SiriGlow::angleAt(now + m_referenceOffset));
 
-    update();
+    const BodyLook look{frame, shape.topRadius, shape.bottomRadius, m_openness.value(now)};
+    if (look != m_bodyLook) {
+        m_bodyLook = look;
+        update();
+    }
     updateFrameClock(now);
 }
 
@@ -261,19 +269,26 @@ bool BubbleView::isOutlineSettled() const {
            m_bottomRadius.isSettled(m_now);
 }
 
+bool BubbleView::isMoving(double now) const {
+    return !m_width.isSettled(now) || !m_height.isSettled(now) || !m_topRadius.isSettled(now) ||
+           !m_bottomRadius.isSettled(now) || !m_openness.isSettled(now) ||
+           !m_crossFade.isSettled(now) || !m_appearance.isFinished(now) ||
+           !m_glowOpacity.isFinished(now);
+}
+
 bool BubbleView::needsFrames(double now) const {
     if (!isVisible()) {
         return false;
     }
-    const bool moving = !m_width.isSettled(now) || !m_height.isSettled(now) ||
-                        !m_topRadius.isSettled(now) || !m_bottomRadius.isSettled(now) ||
-                        !m_openness.isSettled(now) || !m_crossFade.isSettled(now) ||
-                        !m_appearance.isFinished(now) || !m_glowOpacity.isFinished(now);
-    return moving || m_glow->isLit();
+    return isMoving(now) || m_glow->isLit();
 }
 
 void BubbleView::updateFrameClock(double now) {
     if (needsFrames(now)) {
+        const int interval = isMoving(now) ? frameInterval : turningFrameInterval;
+        if (m_frameClock.interval() != interval) {
+            m_frameClock.setInterval(interval);
+        }
         if (!m_frameClock.isActive()) {
             m_frameClock.start();
         }

@@ -79,6 +79,8 @@ private:
     void onOpenChanged();
     void onScreenChanged();
     void applyFrame(double now);
+    // Whether anything but the glow's turning is animating.
+    bool isMoving(double now) const;
     bool needsFrames(double now) const;
     bool isOutlineSettled() const;
     void updateFrameClock(double now);
@@ -108,4 +110,13 @@ private:
     double m_devicePixelRatio = 0;
     bool m_opaqueOutside = false;
     double m_now = 0;
+    // What the body was last asked to show; a frame that only turns the glow leaves it alone.
+    struct BodyLook {
+        QRectF frame;
+        double topRadius = 0;
+        double bottomRadius = 0;
+        double openness = 0;
+        bool operator==(const BodyLook&) const = default;
+    };
+    BodyLook m_bodyLook;
 };

@@ -2,11 +2,33 @@
 
 #include "shell/imageblur.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The part of `bounds` (the painter's logical coordinates) that the paint under way covers: the
+// region the window system asked for, or all of it when painting is not clipped.
+QRegion repaintedPart(QPainter& painter, const QRect& bounds) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QRegion deviceClip = engine != nullptr ? engine->systemClip() : QRegion();
+    if (deviceClip.isEmpty()) {
+        return bounds;
+    }
+    const QTransform toLogical = painter.deviceTransform().inverted();
+    QRegion logical;
+    for (const QRect& rect : deviceClip) {
+        // A scaled device may cut a point in two: take the whole point.
+        logical += toLogical.mapRect(QRectF(rect)).toAlignedRect();
+    }
+    return logical & bounds;
+}
+
+} // namespace
 
 ContentEffect::ContentEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
@@ -44,8 +66,14 @@ void ContentEffect::draw(QPainter* painter) {
 
     if (content != nullptr && m_opacity >= 1 && m_scale == 1 && m_blurRadius < 0.25) {
         // At rest the content is drawn straight onto the bubble: nothing to compose, so no
-        // copy of it is made on every frame.
-        content->render(painter, bounds.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
+        // copy of it is made on every frame. Only the part being repainted is drawn: a caret's
+        // blink or the glow's turn must not lay out every line of text again.
+        const QPoint origin = bounds.topLeft().toPoint();
+        const QRegion source = repaintedPart(*painter, bounds.toAlignedRect());
+        if (!source.isEmpty()) {
+            content->render(painter, origin + source.boundingRect().topLeft(),
+                            source.translated(-origin), QWidget::DrawChildren);
+        }
         painter->restore();
         return;
     }

@@ -96,6 +96,7 @@ void GlowMask::prepare(const Key& key) {
         layer->pixels.clear();
         layer->tiles.clear();
     }
+    m_region = QRegion();
     if (key.frame.width() <= 0 || key.frame.height() <= 0 || key.devicePixelRatio <= 0) {
         m_haze.output = QImage();
         m_core.output = QImage();
@@ -211,6 +212,44 @@ void GlowMask::prepare(const Key& key) {
     fill(m_core, dpr, [&core](int x, int y, double, double) {
         return static_cast<double>(core.constScanLine(y)[x]);
     });
+
+    // The blocks holding any haze pixel (the core line lies inside the haze), each pixel taken
+    // one point wider and taller: drawn at a fractional origin it straddles two.
+    const auto pixelStride = static_cast<std::uint32_t>(m_haze.output.bytesPerLine() / 4);
+    const int columns = (m_haze.output.width() + 1 + regionBlock - 1) / regionBlock;
+    const int rows = (m_haze.output.height() + 1 + regionBlock - 1) / regionBlock;
+    std::vector<bool> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    for (const Pixel& p : m_haze.pixels) {
+        const auto x = static_cast<int>(p.offset % pixelStride);
+        const auto y = static_cast<int>(p.offset / pixelStride);
+        for (const int row : {y / regionBlock, (y + 1) / regionBlock}) {
+            for (const int column : {x / regionBlock, (x + 1) / regionBlock}) {
+                touched[static_cast<std::size_t>(row * columns + column)] = true;
+            }
+        }
+    }
+    std::vector<QRect> blocks;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns;) {
+            if (!touched[static_cast<std::size_t>(row * columns + column)]) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < columns && touched[static_cast<std::size_t>(row * columns + column)]) {
+                ++column;
+            }
+            blocks.emplace_back(first * regionBlock, row * regionBlock,
+                                (column - first) * regionBlock, regionBlock);
+        }
+    }
+    m_region.setRects(blocks.data(), static_cast<int>(blocks.size()));
+}
+
+QRegion GlowMask::region(QPointF frameOrigin) const {
+    const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
+    return m_region.translated(static_cast<int>(std::floor(boxOrigin.x())),
+                               static_cast<int>(std::floor(boxOrigin.y())));
 }
 
 void GlowMask::buildColours(std::span<const QColor> colours) {

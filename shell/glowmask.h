@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QRegion>
 #include <QSizeF>
 
 #include <array>
@@ -41,6 +42,10 @@ public:
     // left open); does nothing when `key` is what the mask already holds.
     void prepare(const Key& key);
 
+    // The area the glow paints with the frame's top-left corner at `frameOrigin`, unbent: what a
+    // frame that only turns the gradient has to repaint.
+    QRegion region(QPointF frameOrigin) const;
+
     // Laid over `outline` instead of the one prepared (see OutlineWarp), for frames in between.
     OutlineWarp warpOnto(const OutlineWarp::Outline& outline) const;
 
@@ -66,6 +71,8 @@ private:
     };
     static constexpr int angleSteps = 1024;
     static constexpr int tileSize = 64;
+    // Granularity of `region`, in points: fine enough to leave the bubble's middle out.
+    static constexpr int regionBlock = 8;
 
     void buildColours(std::span<const QColor> colours);
     void paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
@@ -74,6 +81,7 @@ private:
     Key m_key;
     Layer m_haze;
     Layer m_core;
+    QRegion m_region; // in points, from the spread box's top-left corner
     std::vector<QColor> m_colourSource;
     std::array<std::uint32_t, angleSteps> m_colours{};
 };

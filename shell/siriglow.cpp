@@ -52,7 +52,15 @@ void SiriGlow::setAngle(double degrees) {
         return;
     }
     m_angle = degrees;
-    if (isLit()) {
+    if (!isLit()) {
+        return;
+    }
+    // Turning the gradient changes only the glow's own pixels, unless it is bent onto another
+    // outline (the bubble then moves and repaints everything anyway).
+    if (m_mask.key().frame == m_frame.size() && m_mask.key().topRadius == m_shape.topRadius &&
+        m_mask.key().bottomRadius == m_shape.bottomRadius && !m_mask.isEmpty()) {
+        update(m_mask.region(m_frame.topLeft()));
+    } else {
         update();
     }
 }

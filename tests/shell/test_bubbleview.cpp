@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -328,6 +329,67 @@ private slots:
         const QPointF corner(frame.left() + 16 + 3, frame.bottom() - 3);
         QVERIFY(f.view->screenArea().contains(corner.toPoint()));
         QCOMPARE_LT(qAlpha(at(corner)), 100);
+    }
+
+    // Part of the open bubble (a caret's blink, the glow's turn) draws exactly as the same part
+    // of the whole picture, content included.
+    void partOfTheBubbleDrawsAsTheWhole_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QRect>("part");
+        QTest::newRow("rim and content") << 1.0 << QRect(40, 20, 260, 180);
+        QTest::newRow("inside the content") << 1.0 << QRect(430, 50, 80, 40);
+        QTest::newRow("rim and content, dpr 2") << 2.0 << QRect(40, 20, 260, 180);
+    }
+
+    void partOfTheBubbleDrawsAsTheWhole() {
+        QFETCH(double, dpr);
+        QFETCH(QRect, part);
+        Fixture f;
+        f.state.setScreen(BubbleScreen::game);
+        auto* screen = qobject_cast<QLabel*>(f.view->screenWidget());
+        QVERIFY(screen);
+        screen->setText(QStringLiteral("a line of text across the whole of the screen's width"));
+        screen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        f.open();
+        f.run(1.5);
+
+        const auto render = [&](const QRegion& region) {
+            QImage image((QSizeF(f.view->size()) * dpr).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            f.view->render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(),
+                           region);
+            return image;
+        };
+        const QRect device(part.topLeft() * dpr, part.size() * dpr);
+        QCOMPARE(render(part).copy(device), render(QRegion()).copy(device));
+    }
+
+    // Once open, a frame that only turns the glow repaints its rim, not the whole bubble.
+    void turningGlowRepaintsOnlyTheRim() {
+        Fixture f;
+        f.open();
+        f.run(1.5);
+        QCoreApplication::processEvents();
+
+        struct PaintRecorder : QObject {
+            QRegion painted;
+            bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+                if (event->type() == QEvent::Paint) {
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                }
+                return false;
+            }
+        } recorder;
+        f.view->installEventFilter(&recorder);
+        f.advance(1.0 / 30);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!recorder.painted.isEmpty());
+        const QRectF frame = f.view->bubbleRect();
+        QVERIFY(!recorder.painted.contains(frame.center().toPoint()));
+        QVERIFY(recorder.painted.contains(
+            QPoint(static_cast<int>(frame.left()), static_cast<int>(frame.center().y()))));
     }
 
     void withoutCompositorTheSurroundingsAreBlack() {

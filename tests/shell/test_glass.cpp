@@ -133,6 +133,42 @@ private slots:
         QVERIFY2(near(at(image, right), mid, 12), qPrintable(at(image, right).name()));
     }
 
+    // A frame that only turns the gradient repaints the glow's region: it must hold every pixel
+    // the glow paints, wherever the frame sits, and leave the bubble's middle out.
+    void glowRegionHoldsEveryPaintedPixel_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QPointF>("frameOrigin");
+        QTest::newRow("whole points") << 1.0 << QPointF(50, 50);
+        QTest::newRow("fractional") << 1.0 << QPointF(50.5, 49.25);
+        QTest::newRow("fractional, dpr 2") << 2.0 << QPointF(50.75, 50.5);
+    }
+
+    void glowRegionHoldsEveryPaintedPixel() {
+        QFETCH(double, dpr);
+        QFETCH(QPointF, frameOrigin);
+        GlowMask mask;
+        mask.prepare({frame, 12, 24, dpr});
+        QImage image = canvas(dpr);
+        {
+            QPainter painter(&image);
+            mask.paint(painter, frameOrigin, siri, 90, 1);
+        }
+        const QRegion region = mask.region(frameOrigin);
+        int outside = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QPoint point(static_cast<int>(x / dpr), static_cast<int>(y / dpr));
+                if (qAlpha(line[x]) > 0 && !region.contains(point)) {
+                    ++outside;
+                }
+            }
+        }
+        QCOMPARE(outside, 0);
+        QVERIFY(
+            !region.contains((frameOrigin + QPointF(frame.width(), frame.height()) / 2).toPoint()));
+    }
+
     void glowIsPreparedOncePerKey() {
         GlowMask mask;
         mask.prepare({frame, 16, 38, 1});
