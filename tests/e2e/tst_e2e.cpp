@@ -137,6 +137,12 @@ void EndToEndTest::initTestCase() {
         QStringLiteral("delete from auth.users where id in "
                        "(select id from public.profiles where username like 'e2e\\_%')"));
     QVERIFY2(earlier.ok, qPrintable(earlier.describe()));
+    // The words 10 board is this test's while it runs (the other tests that write it take turns
+    // with it): a player new to it is its first.
+    const SqlResult board =
+        m_backend->exec(QStringLiteral("delete from public.results where mode = 'words' and "
+                                       "amount = 10"));
+    QVERIFY2(board.ok, qPrintable(board.describe()));
     m_username = m_backend->uniqueUsername(QStringLiteral("e2e"));
     m_email = m_backend->uniqueEmail(QStringLiteral("e2e"));
 
@@ -363,9 +369,9 @@ void EndToEndTest::resultIsStored() {
     QCOMPARE(rows.value(0, 3), QStringLiteral("t"));
     QCOMPARE(rows.value(0, 4), QStringLiteral("t"));
     QVERIFY2(rows.value(0, 5) == QStringLiteral("t"), "values not rounded to 2 decimals");
-    // The rank shown is the one the board gave right after the insert (#1 on a fresh backend;
-    // other tests may have stored faster words 10 results before).
-    QCOMPARE(m_shownRank, rankWhenStored());
+    // The only player on the board, and the program said so.
+    QCOMPARE(rankWhenStored(), 1);
+    QCOMPARE(m_shownRank, 1);
 }
 
 void EndToEndTest::leaderboardShowsPlayersRank() {
@@ -392,8 +398,8 @@ void EndToEndTest::leaderboardShowsPlayersRank() {
     QVERIFY2(
         waitUntil([this, &footer] { return programSaid(footer).hasMatch(); }, networkTimeoutMs),
         qPrintable(QStringLiteral("no footer with the best of %1").arg(best.value())));
-    const int rank = programSaid(footer).captured(1).toInt();
-    QVERIFY2(rank >= rankWhenStored() && rank <= rankNow(), qPrintable(QString::number(rank)));
+    QCOMPARE(programSaid(footer).captured(1).toInt(), 1);
+    QCOMPARE(rankNow(), 1);
     QTest::qWait(settleMs);
     screenshot(QStringLiteral("06-leaderboard"));
 }
