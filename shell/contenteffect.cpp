@@ -98,7 +98,12 @@ void ContentEffect::draw(QPainter* painter) {
         const QSize small(
             std::max(1, static_cast<int>(std::ceil(bounds.width() * pixelsPerPoint))),
             std::max(1, static_cast<int>(std::ceil(bounds.height() * pixelsPerPoint))));
-        QImage image(small, QImage::Format_ARGB32_Premultiplied);
+        // The buffer is kept from frame to frame of the appearance: a fresh one faults in every
+        // page.
+        if (m_reduced.size() != small) {
+            m_reduced = QImage(small, QImage::Format_ARGB32_Premultiplied);
+        }
+        QImage& image = m_reduced;
         image.fill(Qt::transparent);
         {
             QPainter reduced(&image);

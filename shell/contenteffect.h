@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QPainterPath>
 
 // How the bubble's content appears and disappears: faded, blurred and scaled about its top
@@ -28,4 +29,5 @@ private:
     double m_blurRadius = 0;
     double m_scale = 1;
     QPainterPath m_clip;
+    QImage m_reduced;
 };

@@ -219,24 +219,28 @@ void GlowMask::prepare(const Key& key) {
     const int columns = (m_haze.output.width() + 1 + regionBlock - 1) / regionBlock;
     const int rows = (m_haze.output.height() + 1 + regionBlock - 1) / regionBlock;
     std::vector<bool> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
+    const auto block = [columns](int row, int column) {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+               static_cast<std::size_t>(column);
+    };
     for (const Pixel& p : m_haze.pixels) {
         const auto x = static_cast<int>(p.offset % pixelStride);
         const auto y = static_cast<int>(p.offset / pixelStride);
         for (const int row : {y / regionBlock, (y + 1) / regionBlock}) {
             for (const int column : {x / regionBlock, (x + 1) / regionBlock}) {
-                touched[static_cast<std::size_t>(row * columns + column)] = true;
+                touched[block(row, column)] = true;
             }
         }
     }
     std::vector<QRect> blocks;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns;) {
-            if (!touched[static_cast<std::size_t>(row * columns + column)]) {
+            if (!touched[block(row, column)]) {
                 ++column;
                 continue;
             }
             const int first = column;
-            while (column < columns && touched[static_cast<std::size_t>(row * columns + column)]) {
+            while (column < columns && touched[block(row, column)]) {
                 ++column;
             }
             blocks.emplace_back(first * regionBlock, row * regionBlock,

@@ -86,9 +86,14 @@ void blurImage(QImage& image, double sigma) {
     const int h = image.height();
     const auto rowBytes = static_cast<std::size_t>(image.width()) * channels;
     const auto stride = static_cast<std::ptrdiff_t>(image.bytesPerLine());
-    std::vector<std::uint8_t> row(rowBytes);
-    std::vector<std::uint8_t> source(static_cast<std::size_t>(h) * rowBytes);
-    std::vector<std::uint32_t> sums(rowBytes);
+    // Kept between calls: an appearing bubble blurs on every frame, and large fresh allocations
+    // would fault every page in again each time.
+    thread_local std::vector<std::uint8_t> row;
+    thread_local std::vector<std::uint8_t> source;
+    thread_local std::vector<std::uint32_t> sums;
+    row.resize(rowBytes);
+    source.resize(static_cast<std::size_t>(h) * rowBytes);
+    sums.resize(rowBytes);
     std::uint8_t* bits = image.bits();
 
     for (const int width : boxWidths(sigma)) {

@@ -35,7 +35,7 @@ void keystrokeRepaint(benchmark::State& state) {
     GameScenes::typeWithMistakes(engine);
     QImage image = canvas(view, dpr);
     bool typed = false;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         if (typed) {
             engine.backspace();
         } else {
@@ -51,7 +51,7 @@ void wholeScreen(benchmark::State& state, GameScenes::Scene scene) {
     const double dpr = static_cast<double>(state.range(0));
     GameScenes scenes(scene);
     QImage image = canvas(scenes.view(), dpr);
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         paint(scenes.view(), image);
     }
 }
@@ -76,7 +76,7 @@ void resultChart(benchmark::State& state, bool fresh) {
     ResultsView* results = scenes.view().resultsView();
     ResultChart* chart = results->chart();
     QImage image = canvas(*chart, dpr);
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         if (fresh) {
             chart->setResult(results->result());
         }

@@ -137,8 +137,8 @@ private slots:
         const QRectF bounds = path.boundingRect();
         QVERIFY(bounds.top() >= 10 - 1e-9);
         QVERIFY(bounds.bottom() <= 50 + 1e-9);
-        for (double t = 0; t <= 1.0; t += 0.01) {
-            const QPointF p = path.pointAtPercent(t);
+        for (int percent = 0; percent <= 100; ++percent) {
+            const QPointF p = path.pointAtPercent(percent / 100.0);
             if (p.x() <= 10 || p.x() >= 30) {
                 QVERIFY2(std::abs(p.y() - (p.x() <= 10 ? 10 : 20)) < 1e-6,
                          qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
