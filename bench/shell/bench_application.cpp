@@ -16,9 +16,9 @@
 #include "account/backend.h"
 #include "account/backendclient.h"
 #include "account/filesessionstorage.h"
+#include "desktopsession.h"
 #include "platform/singleinstance.h"
 #include "x11client.h"
-#include "xvfbdisplay.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -145,9 +145,9 @@ QString signUpInto(const QString& dataHome) {
 // The desktop the program runs on, and the program's private folders.
 class Desktop {
 public:
-    Desktop() {
-        if (!m_display.isRunning()) {
-            m_problem = m_display.problem();
+    Desktop() : m_session(m_sessionHome.path()) {
+        if (!m_session.problem().isEmpty()) {
+            m_problem = m_session.problem();
             return;
         }
         if (!QFile::exists(program())) {
@@ -155,18 +155,12 @@ public:
             return;
         }
         m_x11 = std::make_unique<X11Client>();
-        startWindowManager();
-        if (m_problem.isEmpty()) {
-            startTray();
+        if (m_session.startTray()) {
+            findTrayWindows();
         }
     }
 
-    ~Desktop() {
-        for (QProcess* process : {&m_tray, &m_windowManager}) {
-            process->kill();
-            process->waitForFinished();
-        }
-    }
+    ~Desktop() = default;
 
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -238,46 +232,10 @@ public:
     }
 
 private:
-    void startWindowManager() {
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty()) {
-            m_problem = QStringLiteral("openbox is not installed");
-            return;
-        }
-        m_windowManager.setStandardOutputFile(QProcess::nullDevice());
-        m_windowManager.setStandardErrorFile(QProcess::nullDevice());
-        m_windowManager.start(openbox, {QStringLiteral("--sm-disable")});
-        const xcb_atom_t check = m_x11->atom("_NET_SUPPORTING_WM_CHECK");
-        if (!poll([&] {
-                return !propertyBytes(m_x11->connection(), m_x11->root(), check, XCB_ATOM_WINDOW)
-                            .isEmpty();
-            })) {
-            m_problem = QStringLiteral("openbox did not start");
-        }
-    }
-
-    void startTray() {
-        const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
-        if (trayer.isEmpty()) {
-            return;
-        }
+    // The tray's own windows, wherever the window manager framed them.
+    void findTrayWindows() {
         m_pidAtom = m_x11->atom("_NET_WM_PID");
-        m_tray.setStandardOutputFile(QProcess::nullDevice());
-        m_tray.setStandardErrorFile(QProcess::nullDevice());
-        m_tray.start(trayer,
-                     {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                      QStringLiteral("right"), QStringLiteral("--widthtype"),
-                      QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("24")});
-        const xcb_atom_t selection = m_x11->atom("_NET_SYSTEM_TRAY_S0");
         xcb_connection_t* connection = m_x11->connection();
-        const bool owned = poll([&] {
-            xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
-                connection, xcb_get_selection_owner(connection, selection), nullptr);
-            const bool taken = reply != nullptr && reply->owner != 0;
-            free(reply);
-            return taken;
-        });
-        // The tray's own windows, wherever the window manager framed them.
         poll([&] {
             m_trayWindows.clear();
             std::vector<xcb_window_t> pending{m_x11->root()};
@@ -293,7 +251,7 @@ private:
                 const std::vector<xcb_window_t> below = children(connection, window);
                 pending.insert(pending.end(), below.begin(), below.end());
             }
-            return owned && !m_trayWindows.empty();
+            return !m_trayWindows.empty();
         });
     }
 
@@ -310,10 +268,9 @@ private:
         return true;
     }
 
-    XvfbDisplay m_display;
+    QTemporaryDir m_sessionHome;
+    DesktopSession m_session;
     std::unique_ptr<X11Client> m_x11;
-    QProcess m_windowManager;
-    QProcess m_tray;
     std::vector<xcb_window_t> m_trayWindows;
     xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
     std::unique_ptr<QTemporaryDir> m_home;
