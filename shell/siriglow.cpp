@@ -57,8 +57,8 @@ void SiriGlow::setAngle(double degrees) {
     }
     // Turning the gradient changes only the glow's own pixels, unless it is bent onto another
     // outline (the bubble then moves and repaints everything anyway).
-    if (m_mask.key().frame == m_frame.size() && m_mask.key().topRadius == m_shape.topRadius &&
-        m_mask.key().bottomRadius == m_shape.bottomRadius && !m_mask.isEmpty()) {
+    if (!m_mask.isEmpty() &&
+        m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius}).isIdentity()) {
         update(m_mask.region(m_frame.topLeft()));
     } else {
         update();
