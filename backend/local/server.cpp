@@ -4,6 +4,7 @@
 #include "backend/local/resterror.h"
 
 #include <iostream>
+#include <sys/socket.h>
 
 namespace {
 
@@ -112,6 +113,12 @@ void Server::route() {
 }
 
 bool Server::listen() {
+    // The library also sets SO_REUSEPORT, which lets a second server bind the same port and
+    // quietly take half of the requests (to another database): a port in use must fail instead.
+    m_http.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (!m_http.bind_to_port("127.0.0.1", m_config.port)) {
         return false;
     }
