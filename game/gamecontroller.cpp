@@ -27,6 +27,29 @@ bool isSingleCharacter(const QString& text) {
     return graphemes.toNextBoundary() == text.size();
 }
 
+// Keys that only change what other keys mean, or toggle a lock. Qt reports them as key presses of
+// their own, but to the player they are not "the next key".
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 GameController::GameController(WordGenerator generator, TypingEngine::Clock clock, QObject* parent)
@@ -52,6 +75,9 @@ GameController::~GameController() {
 }
 
 bool GameController::handle(const QKeyEvent& event) {
+    if (isModifierKey(event.key())) {
+        return false; // an armed Tab stays armed, and the key is left to others
+    }
     // A Tab arms only the very next key press, whatever it is.
     const bool wasArmed = tabArmed_;
     tabArmed_ = false;

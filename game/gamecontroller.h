@@ -37,7 +37,7 @@ public:
     bool showingResults() const { return showingResults_; }
 
     // A key press on the game screen. Returns false when it is not the game's (Ctrl or Super
-    // shortcuts) and should be dispatched normally.
+    // shortcuts, a modifier pressed alone) and should be dispatched normally.
     bool handle(const QKeyEvent& event);
 
     // A new test in the current mode, with a cross-fade.

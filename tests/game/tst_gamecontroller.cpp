@@ -128,6 +128,39 @@ private slots:
         QCOMPARE(fadeStarted(f.game), restarts);
     }
 
+    // Qt reports a modifier pressed on its own as a key press; it is not the key that follows Tab.
+    void loneModifierKeepsTabArmed_data() {
+        QTest::addColumn<Qt::Key>("modifier");
+        QTest::addColumn<Qt::KeyboardModifiers>("held");
+        QTest::newRow("shift") << Qt::Key_Shift << Qt::KeyboardModifiers(Qt::ShiftModifier);
+        QTest::newRow("control") << Qt::Key_Control << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::newRow("alt") << Qt::Key_Alt << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::newRow("meta") << Qt::Key_Meta << Qt::KeyboardModifiers(Qt::MetaModifier);
+        QTest::newRow("super left") << Qt::Key_Super_L << Qt::KeyboardModifiers(Qt::MetaModifier);
+        QTest::newRow("super right") << Qt::Key_Super_R << Qt::KeyboardModifiers(Qt::MetaModifier);
+        QTest::newRow("hyper") << Qt::Key_Hyper_L << Qt::KeyboardModifiers();
+        QTest::newRow("altgr") << Qt::Key_AltGr << Qt::KeyboardModifiers(Qt::GroupSwitchModifier);
+        QTest::newRow("mode switch") << Qt::Key_Mode_switch << Qt::KeyboardModifiers();
+        QTest::newRow("caps lock") << Qt::Key_CapsLock << Qt::KeyboardModifiers();
+        QTest::newRow("num lock") << Qt::Key_NumLock << Qt::KeyboardModifiers();
+        QTest::newRow("scroll lock") << Qt::Key_ScrollLock << Qt::KeyboardModifiers();
+    }
+
+    void loneModifierKeepsTabArmed() {
+        QFETCH(Qt::Key, modifier);
+        QFETCH(Qt::KeyboardModifiers, held);
+        GameFixture f;
+        f.type(QStringLiteral("a"));
+        const QStringList inputs = f.engine.inputs();
+        f.press(Qt::Key_Tab);
+        // Not the game's: the modifier goes on to whoever else wants it, and types nothing.
+        QVERIFY(!f.press(modifier, held));
+        QCOMPARE(f.engine.inputs(), inputs);
+        QVERIFY(!fadeStarted(f.game));
+        QVERIFY(f.press(Qt::Key_Return));
+        QVERIFY(fadeStarted(f.game));
+    }
+
     void tabThenCtrlShortcutDisarms() {
         GameFixture f;
         f.press(Qt::Key_Tab);
