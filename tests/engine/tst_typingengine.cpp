@@ -193,6 +193,33 @@ private slots:
         QCOMPARE(finished, 1);
     }
 
+    // The space that ends a words test is a keystroke like any other: it counts in the accuracy
+    // and in the last second's raw speed.
+    void spaceThatFinishesCountsAsAKeystroke_data() {
+        QTest::addColumn<QString>("lastWord");
+        QTest::addColumn<double>("accuracy");
+        QTest::newRow("after a short word") << "b" << 5 / 6.0 * 100;
+        QTest::newRow("after a wrong word") << "bx" << 5 / 7.0 * 100;
+    }
+    void spaceThatFinishesCountsAsAKeystroke() {
+        QFETCH(QString, lastWord);
+        QFETCH(double, accuracy);
+        FakeClock clock;
+        auto engine = makeEngine(TestMode::words(2), basicWords(), clock);
+        play(*engine, "the ");
+        clock.now += 1;
+        engine->tick();
+        clock.now += 0.5;
+        typeKeys(*engine, lastWord + " ");
+        QCOMPARE(engine->phase(), TestPhase::finished);
+        const TestResult result = *engine->result();
+        QCOMPARE(result.accuracy, accuracy);
+        // The last word's letters and its space, over the half second after the tick.
+        const double keys = lastWord.size() + 1;
+        QCOMPARE(result.rawHistory.last(), keys / 5.0 * 60.0 / 0.5);
+        QCOMPARE(result.errorHistory.last(), qint64(lastWord == "b" ? 1 : 2));
+    }
+
     void timeTestFinishesOnLastTick() {
         FakeClock clock;
         auto engine = makeEngine(TestMode::time(15), basicWords(), clock);
@@ -235,6 +262,30 @@ private slots:
         // "be"), then "the be " earns 7.
         QCOMPARE(engine->wpmHistory(),
                  (QList<double>{4 / 5.0 * 60.0 / 1, 7 / 5.0 * 60.0 / 2, 7 / 5.0 * 60.0 / 3}));
+    }
+
+    // The net-speed sample counts the typed part of the current word while it is right so far.
+    void netSampleCreditsTheCurrentWordsRightPrefix_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("credited");
+        QTest::newRow("first letters of the first word") << "th" << 2;
+        QTest::newRow("first word whole, no space yet") << "the" << 3;
+        QTest::newRow("one letter of the second word") << "the b" << 5;
+        QTest::newRow("second word whole, no space yet") << "the be" << 6;
+        QTest::newRow("a wrong letter") << "the bx" << 4;
+        QTest::newRow("a letter too many") << "the bex" << 4;
+        QTest::newRow("wrong, then mended") << "the bx<" << 5;
+        QTest::newRow("after a wrong word") << "tha b" << 1;
+    }
+    void netSampleCreditsTheCurrentWordsRightPrefix() {
+        QFETCH(QString, typed);
+        QFETCH(int, credited);
+        FakeClock clock;
+        auto engine = makeEngine(TestMode::time(60), basicWords(), clock);
+        play(*engine, typed);
+        clock.now += 1;
+        engine->tick();
+        QCOMPARE(engine->wpmHistory(), QList<double>{credited / 5.0 * 60.0 / 1});
     }
 
     void wordsTestPartialSecond_data() {
