@@ -60,8 +60,17 @@ QString FileSessionStorage::filePath(const QString& key) const {
 }
 
 void FileSessionStorage::ensureDirectory() const {
-    if (!QDir().mkpath(m_directory)) {
-        throw Error(QStringLiteral("cannot create the folder %1").arg(m_directory));
+    // Every folder made here is private from the start, the application's own folder above the
+    // session's included; folders that already exist above it are not ours to change.
+    QStringList missing;
+    for (QFileInfo folder(m_directory); !folder.exists() && !folder.isRoot();
+         folder.setFile(folder.path())) {
+        missing.prepend(folder.absoluteFilePath());
+    }
+    for (const QString& folder : std::as_const(missing)) {
+        if (!QDir().mkdir(folder, ownerOnlyFolder) && !QFileInfo(folder).isDir()) {
+            throw Error(QStringLiteral("cannot create the folder %1").arg(folder));
+        }
     }
     // Also narrows a folder that already existed with wider permissions.
     if (!QFile::setPermissions(m_directory, ownerOnlyFolder)) {

@@ -2,9 +2,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr QFileDevice::Permissions folderMode =
@@ -84,11 +87,35 @@ private slots:
         QCOMPARE(storage.retrieve(QStringLiteral("k")), QByteArray("v"));
     }
 
-    void storeCreatesPrivateFolderAndFile() {
+    void storeCreatesPrivateFoldersAndFile_data() {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("folder given") << false;
+        QTest::newRow("named folder in the data location") << true;
+    }
+
+    void storeCreatesPrivateFoldersAndFile() {
+        QFETCH(bool, named);
+        // A umask that lets others read new folders, as most desktops have.
+        const mode_t umaskBefore = ::umask(022);
+        const auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
         QTemporaryDir root;
-        const QString folder = root.filePath(QStringLiteral("Keyglide/Session"));
-        FileSessionStorage storage{QDir(folder)};
+        const QByteArray dataHomeBefore = qgetenv("XDG_DATA_HOME");
+        const auto restoreDataHome = qScopeGuard([dataHomeBefore] {
+            if (dataHomeBefore.isNull()) {
+                qunsetenv("XDG_DATA_HOME");
+            } else {
+                qputenv("XDG_DATA_HOME", dataHomeBefore);
+            }
+        });
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        const QString application = root.filePath(QStringLiteral("data/Keyglide"));
+        const QString folder = application + QStringLiteral("/Session");
+        FileSessionStorage storage = named ? FileSessionStorage(QStringLiteral("Session"))
+                                           : FileSessionStorage(QDir(folder));
+        QCOMPARE(storage.directory(), folder);
+
         storage.store(QStringLiteral("a.b"), QByteArray("{\"x\":1}"));
+        QCOMPARE(modeOf(application), folderMode);
         QCOMPARE(modeOf(folder), folderMode);
         QCOMPARE(modeOf(folder + QStringLiteral("/a_b.json")), fileMode);
         QCOMPARE(storage.retrieve(QStringLiteral("a.b")), QByteArray("{\"x\":1}"));
