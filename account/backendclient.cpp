@@ -191,14 +191,29 @@ QCoro::Task<BackendClient::SignUpResult> BackendClient::signUp(const QString& em
         {QStringLiteral("code_challenge"), Pkce::challenge(verifier)},
         {QStringLiteral("code_challenge_method"), QStringLiteral("s256")},
     };
-    // Kept like the Supabase clients do, for exchanging the code of the confirmation link.
-    storeQuietly(m_storageKey + QStringLiteral("-code-verifier"), verifier.toUtf8());
+    // Stored as the Supabase clients do, but only while the request runs: without a redirect URL
+    // the confirmation link never brings a code back here to exchange.
+    const QString verifierKey = m_storageKey + QStringLiteral("-code-verifier");
+    storeQuietly(verifierKey, verifier.toUtf8());
 
     const QUrl url = endpoint(QStringLiteral("/auth/v1/signup"));
     const QByteArray verb = "POST";
     const QByteArray payload = compact(body);
     const Headers headers;
-    const QByteArray answer = co_await send(Service::auth, verb, url, payload, headers, m_key);
+    QPointer<BackendClient> self(this);
+    QByteArray answer;
+    try {
+        answer = co_await send(Service::auth, verb, url, payload, headers, m_key);
+    } catch (const BackendError&) {
+        if (self) {
+            removeQuietly(verifierKey);
+        }
+        throw;
+    }
+    if (!self) {
+        throw BackendError::network(QStringLiteral("the client was closed"));
+    }
+    removeQuietly(verifierKey);
     const QJsonObject object = objectFrom(answer);
     // A session when signed in at once, otherwise the bare user (confirmation needed).
     if (object.contains(QLatin1StringView("access_token"))) {

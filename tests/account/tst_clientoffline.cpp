@@ -47,6 +47,14 @@ QJsonObject sessionAnswer(const QString& access, const QString& refresh, const Q
                                  {"user_metadata", QJsonObject{{"username", "sam"}}}}}};
 }
 
+// The bare user that a sign-up answers with when the e-mail must be confirmed first.
+QJsonObject confirmationNeeded(const QUuid& id) {
+    return {{"id", id.toString(QUuid::WithoutBraces)},
+            {"email", "sam@example.com"},
+            {"user_metadata", QJsonObject{{"username", "sam"}}},
+            {"identities", QJsonArray{}}};
+}
+
 using Events = QList<std::pair<QString, bool>>;
 
 Events eventsOf(const QSignalSpy& spy) {
@@ -189,14 +197,14 @@ private slots:
     void signUpSendsMetadataAndChallenge() {
         const QUuid id = QUuid::createUuid();
         CannedServer server;
-        server.enqueue({200,
-                        json(QJsonObject{{"id", id.toString(QUuid::WithoutBraces)},
-                                         {"email", "sam@example.com"},
-                                         {"user_metadata", QJsonObject{{"username", "sam"}}},
-                                         {"identities", QJsonArray{}}}),
-                        {}});
+        server.enqueue({200, json(confirmationNeeded(id)), {}});
         QTemporaryDir folder;
+        FileSessionStorage storage{QDir(folder.path())};
         const auto client = makeClient(server.url(), key, folder.path());
+        // The verifier as stored while the request is on its way.
+        std::optional<QByteArray> verifier;
+        connect(&server, &CannedServer::requestReceived, this,
+                [&] { verifier = storage.retrieve(storageKey + "-code-verifier"); });
         const auto result =
             wait(client->signUp(QStringLiteral("sam@example.com"), QStringLiteral("secret1"),
                                 QJsonObject{{"username", "sam"}}));
@@ -211,14 +219,41 @@ private slots:
         QCOMPARE(body.value("email").toString(), QStringLiteral("sam@example.com"));
         QCOMPARE(body.value("data").toObject(), (QJsonObject{{"username", "sam"}}));
         QCOMPARE(body.value("code_challenge_method").toString(), QStringLiteral("s256"));
-        const std::optional<QByteArray> verifier =
-            FileSessionStorage(QDir(folder.path())).retrieve(storageKey + "-code-verifier");
         QVERIFY(verifier);
         QVERIFY(verifier->size() >= 43 && verifier->size() <= 128);
         const QByteArray challenge =
             QCryptographicHash::hash(*verifier, QCryptographicHash::Sha256)
                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
         QCOMPARE(body.value("code_challenge").toString().toLatin1(), challenge);
+    }
+
+    // Nothing ever exchanges a confirmation link's code here: the verifier is gone once the
+    // sign-up has ended, however it ended, and only a session is left behind.
+    void signUpLeavesNoVerifier_data() {
+        QTest::addColumn<CannedServer::Reply>("reply");
+        QTest::addColumn<QStringList>("files");
+        const QUuid id = QUuid::createUuid();
+        QTest::newRow("confirmation needed")
+            << CannedServer::Reply{200, json(confirmationNeeded(id)), {}} << QStringList();
+        QTest::newRow("signed in at once")
+            << CannedServer::Reply{200, json(sessionAnswer("access-1", "refresh-1", id)), {}}
+            << QStringList{storageKey + ".json"};
+        QTest::newRow("refused")
+            << CannedServer::Reply{422, R"({"code":"weak_password","message":"Too weak"})", {}}
+            << QStringList();
+    }
+
+    void signUpLeavesNoVerifier() {
+        QFETCH(CannedServer::Reply, reply);
+        QFETCH(QStringList, files);
+        CannedServer server;
+        server.enqueue(reply);
+        QTemporaryDir folder;
+        const auto client = makeClient(server.url(), key, folder.path());
+        wait(client->signUp(QStringLiteral("sam@example.com"), QStringLiteral("secret1"),
+                            QJsonObject{{"username", "sam"}}));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), files);
     }
 
     void signInStoresAndSignOutRevokes() {
