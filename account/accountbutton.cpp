@@ -51,9 +51,11 @@ void AccountButton::signOut() {
 
 QCoro::Task<> AccountButton::runSignOut() {
     const BubbleActions actions = actions_;
-    co_await account_.signOut();
+    // Signed out here at once; the server's revocation goes on without holding the bubble.
+    QCoro::Task<> signingOut = account_.signOut();
     // The button may be gone with the game screen; the bubble still has to switch.
     if (actions.show) {
         actions.show(BubbleScreen::auth);
     }
+    co_await std::move(signingOut);
 }

@@ -211,14 +211,14 @@ AccountModel::signUp(const QString& username, const QString& email, const QStrin
 }
 
 QCoro::Task<> AccountModel::signOut() {
-    QPointer<AccountModel> self(this);
+    // The client has dropped the session by the time this returns, before its first wait; the
+    // revocation on the server then runs on, and the screens need not wait for it.
+    QCoro::Task<> revocation = m_client.signOut();
+    setStatus(Status::signedOut());
     try {
-        co_await m_client.signOut();
+        co_await std::move(revocation);
     } catch (const std::exception&) {
         // Signed out here all the same; the server's sessions expire on their own.
-    }
-    if (self) {
-        setStatus(Status::signedOut());
     }
 }
 

@@ -243,12 +243,28 @@ QCoro::Task<AuthSession> BackendClient::signInWithPassword(const QString& email,
 }
 
 QCoro::Task<> BackendClient::signOut() {
-    // A token that expired meanwhile could not revoke anything: refresh it first.
-    const QString bearer = co_await currentBearer();
     if (!m_session) {
         co_return;
     }
+    // Signed out here before anything reaches the network, however slow or silent it is.
+    const AuthSession ended = *m_session;
     setSession(std::nullopt, QStringLiteral("SIGNED_OUT"));
+
+    QPointer<BackendClient> self(this);
+    QString bearer = ended.accessToken;
+    if (ended.expiresAt - m_now() <= expiryMarginSeconds) {
+        // A token about to expire could not revoke anything: a fresh one can, and is used only for
+        // that. A failure leaves nothing to revoke with.
+        const QUrl url =
+            endpoint(QStringLiteral("/auth/v1/token"),
+                     {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}});
+        const QJsonObject body{{QStringLiteral("refresh_token"), ended.refreshToken}};
+        const AuthSession fresh = co_await requestSession(url, body);
+        if (!self) {
+            co_return;
+        }
+        bearer = fresh.accessToken;
+    }
     const QUrl url = endpoint(QStringLiteral("/auth/v1/logout"),
                               {{QStringLiteral("scope"), QStringLiteral("global")}});
     const QByteArray verb = "POST";

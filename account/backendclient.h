@@ -58,7 +58,8 @@ public:
                                      const QJsonObject& userMetadata);
     QCoro::Task<AuthSession> signInWithPassword(const QString& email, const QString& password);
     // Signs out all of the user's sessions. The local session is dropped (and "SIGNED_OUT"
-    // reported) before the request, so a failure of the request leaves nobody signed in here.
+    // reported) before this first waits, so whatever the network does, nobody is signed in here
+    // from the moment of the call; a token about to expire is refreshed for the revocation only.
     QCoro::Task<> signOut();
 
     // GET /rest/v1/<table>?select=<columns>&<column>=eq.<value> as a single object: exactly one row

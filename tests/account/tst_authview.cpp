@@ -510,10 +510,12 @@ private slots:
         auto* button = new AccountButton(*session->model, shown.actions(), &header);
         header.show();
         button->menu()->actions().last()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(shown.screens, QList<BubbleScreen>{BubbleScreen::auth}, 20000);
+        // At once, before the server has heard of it.
+        QCOMPARE(shown.screens, QList<BubbleScreen>{BubbleScreen::auth});
         QCOMPARE(session->model->status(), AccountStatus::signedOut());
         QVERIFY(button->isHidden());
-        QCOMPARE(m_backend->exec(liveSessions, {id}).value(), QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_backend->exec(liveSessions, {id}).value(), QStringLiteral("0"),
+                                  20000);
     }
 
     // A sign-out the server never hears of still ends on the auth screen, with no message.
@@ -528,7 +530,7 @@ private slots:
         auto* button = new AccountButton(*session.model, shown.actions(), &header);
         header.show();
         button->menu()->actions().last()->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(shown.screens, QList<BubbleScreen>{BubbleScreen::auth}, 20000);
+        QCOMPARE(shown.screens, QList<BubbleScreen>{BubbleScreen::auth});
         QCOMPARE(session.model->status(), AccountStatus::signedOut());
         QVERIFY(button->isHidden());
     }

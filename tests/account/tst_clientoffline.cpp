@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -284,6 +285,82 @@ private slots:
         QCOMPARE(storage.retrieve(storageKey), std::nullopt);
         QCOMPARE(eventsOf(events),
                  (Events{{"INITIAL_SESSION", false}, {"SIGNED_IN", true}, {"SIGNED_OUT", false}}));
+    }
+
+    // Whatever the network does, signing out ends the session here before anything is sent;
+    // a token close to its expiry is no reason to wait for a refresh.
+    void signOutEndsTheSessionAtOnce_data() {
+        QTest::addColumn<qint64>("secondsLeft");
+        QTest::newRow("fresh token") << qint64(3000);
+        QTest::newRow("token within 30 s of expiry") << qint64(20);
+        QTest::newRow("expired token") << qint64(-5);
+    }
+
+    void signOutEndsTheSessionAtOnce() {
+        QFETCH(qint64, secondsLeft);
+        QTcpServer silent; // accepts connections and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QTemporaryDir folder;
+        FileSessionStorage storage{QDir(folder.path())};
+        const qint64 expiresAt = inOneHour();
+        storage.store(storageKey, forgedSession(QUuid::createUuid(), "sam", expiresAt));
+        const auto client =
+            makeClient(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort())), key,
+                       folder.path());
+        qint64 now = QDateTime::currentSecsSinceEpoch();
+        client->setClock([&now] { return now; });
+        AccountModel model(*client);
+        QTRY_VERIFY(model.status().isSignedIn());
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+
+        now = expiresAt - secondsLeft;
+        QCoro::Task<QString> signingOut = captureVoid(model.signOut());
+        // Checked before the event loop runs again: nothing has been answered.
+        QCOMPARE(model.status(), AccountModel::Status::signedOut());
+        QVERIFY(!client->session());
+        QCOMPARE(storage.retrieve(storageKey), std::nullopt);
+        QCOMPARE(eventsOf(events), (Events{{"SIGNED_OUT", false}}));
+
+        // The server hangs up: the revocation fails, and the sign-out still ends without an error.
+        while (QTcpSocket* connection = silent.nextPendingConnection()) {
+            connection->abort();
+        }
+        silent.close();
+        QCOMPARE(QCoro::waitFor(std::move(signingOut)), QString());
+        QCOMPARE(model.status(), AccountModel::Status::signedOut());
+        QCOMPARE(eventsOf(events), (Events{{"SIGNED_OUT", false}}));
+    }
+
+    // A token close to its expiry could not revoke the sessions: a fresh one does, and it is not
+    // kept.
+    void signOutNearExpiryRevokesWithAFreshToken() {
+        CannedServer server;
+        server.enqueue(
+            {200, json(sessionAnswer("access-2", "refresh-2", QUuid::createUuid())), {}});
+        server.enqueue({204, {}, {}});
+        QTemporaryDir folder;
+        FileSessionStorage storage{QDir(folder.path())};
+        const qint64 expiresAt = inOneHour();
+        storage.store(storageKey, forgedSession(QUuid::createUuid(), "sam", expiresAt));
+        const auto client = makeClient(server.url(), key, folder.path());
+        qint64 now = QDateTime::currentSecsSinceEpoch();
+        client->setClock([&now] { return now; });
+        QSignalSpy events(client.get(), &BackendClient::authStateChanged);
+        QVERIFY(events.wait());
+
+        now = expiresAt - 10;
+        QCOMPARE(waitVoid(client->signOut()), QString());
+        QCOMPARE(server.requests().size(), 2);
+        const CannedServer::Request& refresh = server.requests().at(0);
+        QCOMPARE(refresh.target, QByteArray("/auth/v1/token?grant_type=refresh_token"));
+        QCOMPARE(QJsonDocument::fromJson(refresh.body).object(),
+                 (QJsonObject{{"refresh_token", "forgedrefresh"}}));
+        const CannedServer::Request& logout = server.requests().at(1);
+        QCOMPARE(logout.target, QByteArray("/auth/v1/logout?scope=global"));
+        QCOMPARE(logout.headers.value("authorization"), QByteArray("Bearer access-2"));
+        QVERIFY(!client->session());
+        QCOMPARE(storage.retrieve(storageKey), std::nullopt);
+        QCOMPARE(eventsOf(events), (Events{{"INITIAL_SESSION", true}, {"SIGNED_OUT", false}}));
     }
 
     void expiredSessionIsReportedThenRefreshed_data() {
