@@ -2,25 +2,43 @@
 
 #include "account/accountmodel.h"
 #include "game/common/appfont.h"
-#include "game/common/icons.h"
+#include "game/common/iconlabel.h"
 #include "game/common/theme.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QStyle>
+#include <QWidgetAction>
+
+#include <cmath>
 
 AccountButton::AccountButton(AccountModel& account, BubbleActions actions, QWidget* parent)
     : QToolButton(parent), account_(account), actions_(std::move(actions)), menu_(new QMenu(this)) {
-    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
-    setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);
-    setFont(AppFont::font(titleSize));
-    setIconSize(QSize(10, 10));
-    setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }"
-                                 "QToolButton::menu-indicator { image: none; width: 0; }")
-                      .arg(Theme::sub.name()));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMenu(menu_);
     connect(&account_, &AccountModel::statusChanged, this, &AccountButton::refresh);
     refresh();
+}
+
+IconLabel AccountButton::content() const {
+    return IconLabel{QStringLiteral("person.fill"), iconSize, text(), AppFont::font(titleSize),
+                     spacing};
+}
+
+QSize AccountButton::sizeHint() const {
+    const QSizeF natural = content().size();
+    return {static_cast<int>(std::ceil(natural.width())),
+            static_cast<int>(std::ceil(natural.height()))};
+}
+
+void AccountButton::paintEvent(QPaintEvent* /*event*/) {
+    // Drawn here rather than by the style, whose gap between icon and text is its own.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    content().paint(painter, QRectF(rect()), Theme::sub);
 }
 
 void AccountButton::refresh() {
@@ -30,12 +48,17 @@ void AccountButton::refresh() {
         hide();
         return;
     }
-    setIcon(QIcon(
-        Icons::pixmap(QStringLiteral("person.fill"), iconSize, Theme::sub, devicePixelRatioF())));
     setText(account->username);
+    updateGeometry();
     if (account->email) {
-        QAction* email = menu_->addAction(*account->email);
-        email->setEnabled(false);
+        // A line of text, not an item: nothing to choose, and not greyed out as a disabled one.
+        auto* line = new QWidgetAction(menu_);
+        auto* label = new QLabel(*account->email);
+        const int margin = style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu_);
+        label->setContentsMargins(margin + 8, 4, margin + 8, 4);
+        line->setDefaultWidget(label);
+        line->setText(*account->email);
+        menu_->addAction(line);
     }
     connect(menu_->addAction(QStringLiteral("sign out")), &QAction::triggered, this,
             &AccountButton::signOut);

@@ -2,6 +2,8 @@
 #include "account/authview.h"
 #include "account/keycap.h"
 #include "cannedserver.h"
+#include "game/common/appfont.h"
+#include "game/common/icons.h"
 #include "game/common/monobutton.h"
 #include "game/common/monofield.h"
 #include "game/common/shortcutname.h"
@@ -12,9 +14,15 @@
 #include "viewtesting.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QMenu>
+#include <QPainter>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QWidgetAction>
+
+#include <cmath>
+#include <functional>
 
 using namespace AccountTesting;
 using namespace ViewTesting;
@@ -45,6 +53,42 @@ QStringList menuTexts(const AccountButton& button) {
         texts << action->text();
     }
     return texts;
+}
+
+// The text of the plain line that shows the e-mail address at the top of the button's menu, or
+// an empty text when that line is a menu item of its own.
+QString emailLine(const AccountButton& button) {
+    auto* line = qobject_cast<QWidgetAction*>(button.menu()->actions().value(0));
+    const auto* label = line ? qobject_cast<QLabel*>(line->defaultWidget()) : nullptr;
+    return label && label->isEnabled() ? label->text() : QString();
+}
+
+// `widget`'s size on black at `scale` pixels to the point, with what `draw` paints on it.
+QImage onBlack(const QWidget& widget, qreal scale, const std::function<void(QPainter&)>& draw) {
+    QImage image((QSizeF(widget.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    draw(painter);
+    return image;
+}
+
+// The first column of each run of columns holding ink, runs parted by at least two blank points.
+QList<int> inkRuns(const QImage& image) {
+    const int partingColumns = qRound(2 * image.devicePixelRatio());
+    QList<int> starts;
+    int blank = partingColumns;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = 0; y < image.height() && !ink; ++y) {
+            ink = qGray(image.pixel(x, y)) > 24;
+        }
+        if (ink && blank >= partingColumns) {
+            starts << x;
+        }
+        blank = ink ? 0 : blank + 1;
+    }
+    return starts;
 }
 
 // A shown auth screen, settled signed out, whose requests pass through a proxy in front of
@@ -475,7 +519,51 @@ private slots:
         QTRY_VERIFY(button->isVisible());
         QCOMPARE(button->text(), existing.username);
         QCOMPARE(menuTexts(*button), (QStringList{existing.email, "sign out"}));
-        QVERIFY(!button->menu()->actions().first()->isEnabled());
+        QCOMPARE(emailLine(*button), existing.email);
+    }
+
+    // The symbol and the name stand 5 apart, whatever the style's own gap; the e-mail address is a
+    // plain line in the menu, neither an item to choose nor a greyed-out one.
+    void accountButtonLooks() {
+        CannedServer server;
+        Session session(server.url(), QStringLiteral("the-publishable-key"),
+                        forgedSession(QUuid::createUuid(), QStringLiteral("sam"), inOneHour()));
+        QVERIFY(session.settle());
+        QWidget header;
+        auto* button = new AccountButton(*session.model, {}, &header);
+        header.show();
+        QCOMPARE(button->text(), QStringLiteral("sam"));
+        QCOMPARE(emailLine(*button), QStringLiteral("forged@example.com"));
+
+        const double advance =
+            QFontMetricsF(AppFont::font(AccountButton::titleSize)).horizontalAdvance("sam");
+        QCOMPARE(button->sizeHint().width(),
+                 static_cast<int>(std::ceil(AccountButton::iconSize + 5 + advance)));
+        button->resize(button->sizeHint());
+
+        // Where the symbol and the name begin, from their first inked columns against each drawn
+        // alone, at four pixels to the point.
+        constexpr qreal scale = 4;
+        const QImage drawn = onBlack(*button, scale, [&](QPainter& painter) {
+            button->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        });
+        const QImage symbol = onBlack(*button, scale, [](QPainter& painter) {
+            painter.drawPixmap(QPointF(0, 0),
+                               Icons::pixmap(QStringLiteral("person.fill"), AccountButton::iconSize,
+                                             Theme::sub, scale));
+        });
+        const QImage name = onBlack(*button, scale, [](QPainter& painter) {
+            painter.setFont(AppFont::font(AccountButton::titleSize));
+            painter.setPen(Theme::sub);
+            painter.drawText(QPointF(0, 12), QStringLiteral("sam"));
+        });
+        const QList<int> runs = inkRuns(drawn);
+        QCOMPARE(runs.size(), 2); // the symbol, then the name
+        const int symbolStart = runs.at(0) - inkRuns(symbol).value(0);
+        const int nameStart = runs.at(1) - inkRuns(name).value(0);
+        QVERIFY2(std::abs(nameStart - symbolStart - (AccountButton::iconSize + 5) * scale) <= 1,
+                 qPrintable(QStringLiteral("the name starts %1 points after the symbol")
+                                .arg((nameStart - symbolStart) / scale)));
     }
 
     // The real server's accounts always have an e-mail address; a stored session without one
