@@ -64,3 +64,35 @@ bool X11::isCompositing() {
         &std::free);
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
+
+std::optional<QColor> X11::systemTrayForeground() {
+    xcb_connection_t* connection = X11::connection();
+    if (connection == nullptr) {
+        return std::nullopt;
+    }
+    const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber()));
+    const xcb_atom_t colours = atom("_NET_SYSTEM_TRAY_COLORS");
+    if (selection == XCB_ATOM_NONE || colours == XCB_ATOM_NONE) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection),
+                                      nullptr),
+        &std::free);
+    if (!owner || owner->owner == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    // Foreground, error, warning and success, each as red, green and blue of 16 bits.
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, owner->owner, colours, XCB_ATOM_CARDINAL, 0, 12),
+            nullptr),
+        &std::free);
+    if (!property || property->format != 32 || property->value_len < 3) {
+        return std::nullopt;
+    }
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(property.get()));
+    const auto channel = [values](int i) { return static_cast<int>((values[i] & 0xffff) >> 8); };
+    return QColor(channel(0), channel(1), channel(2));
+}

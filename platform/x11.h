@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 
+#include <optional>
 #include <xcb/xcb.h>
 
 // The application's own X11 connection, shared with Qt so that replies and events arrive through
@@ -17,6 +19,10 @@ public:
     // each call with one round-trip, since one may start or stop at any time. Outside X11 the
     // display server composites itself, so the answer is true.
     static bool isCompositing();
+    // The colour the system tray of the application's screen wants its icons drawn in, which
+    // follows the panel's theme: the foreground of _NET_SYSTEM_TRAY_COLORS on the window that owns
+    // _NET_SYSTEM_TRAY_S<screen>. None without an X11 tray, or when the tray does not say.
+    static std::optional<QColor> systemTrayForeground();
 
 private:
     static int screenNumber();

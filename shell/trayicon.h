@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 
+#include <optional>
+
 class QMenu;
+class QPalette;
 class QSystemTrayIcon;
 
 // The "Keyglide" icon in the system tray and its menu. Where the desktop has no tray (stock
@@ -17,12 +21,23 @@ public:
     QMenu* menu() const { return m_menu; }
     QSystemTrayIcon* icon() const { return m_icon; }
 
+    // The colour of the keyboard symbol on the panel: the tray's own foreground when it gives
+    // one, else dark on a light desktop palette and white on a dark one.
+    static QColor symbolColour(const std::optional<QColor>& trayForeground,
+                               const QPalette& desktop);
+
 signals:
     void openRequested();
     void settingsRequested();
     void quitRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Draws the symbol anew in the colour the panel asks for now.
+    void repaint();
+
     QMenu* m_menu;
     QSystemTrayIcon* m_icon;
 };
