@@ -64,11 +64,12 @@ std::optional<Config> Config::load(const std::string& configFile, std::string& e
 
     Config config;
     const auto port = parseInt(settings.value("KEYGLIDE_BACKEND_PORT"));
-    if (!port || *port <= 0 || *port > 65535) {
-        error = "KEYGLIDE_BACKEND_PORT must be a port number";
+    if (!port || *port < 0 || *port > 65535) {
+        error = "KEYGLIDE_BACKEND_PORT must be a port number (0 for any free port)";
         return std::nullopt;
     }
     config.port = *port;
+    config.portFile = settings.value("KEYGLIDE_BACKEND_PORT_FILE");
 
     config.databaseUrl = settings.value("KEYGLIDE_DATABASE_URL");
     config.authDatabaseUrl = settings.value("KEYGLIDE_AUTH_DATABASE_URL");

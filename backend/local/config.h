@@ -6,7 +6,10 @@
 // The server's settings. Each name is read from the --config file, else the environment, else the
 // development defaults file (dev.env beside the sources, or KEYGLIDE_BACKEND_DEFAULTS).
 struct Config {
-    int port = 54321;
+    int port = 54321; // 0: any free port, chosen by the kernel
+    // Where to write the port listened on, once bound (for a port chosen by the kernel); empty
+    // for nowhere.
+    std::string portFile;
     std::string databaseUrl;
     std::string authDatabaseUrl;
     std::string jwtSecret;

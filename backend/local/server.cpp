@@ -3,6 +3,8 @@
 #include "backend/local/autherror.h"
 #include "backend/local/resterror.h"
 
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <sys/socket.h>
 
@@ -28,6 +30,20 @@ std::string statusText(int status) {
     default:
         return "bad request";
     }
+}
+
+// Whoever started the server reads the port from the file once it exists, so it appears whole:
+// written beside it, then renamed into place.
+bool writePortFile(const std::string& path, int port) {
+    const std::string partial = path + ".partial";
+    {
+        std::ofstream file(partial, std::ios::trunc);
+        file << port << '\n';
+        if (!file.flush()) {
+            return false;
+        }
+    }
+    return std::rename(partial.c_str(), path.c_str()) == 0;
 }
 
 } // namespace
@@ -119,10 +135,20 @@ bool Server::listen() {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    if (!m_http.bind_to_port("127.0.0.1", m_config.port)) {
+    int port = m_config.port;
+    if (port == 0) {
+        port = m_http.bind_to_any_port("127.0.0.1");
+        if (port <= 0) {
+            return false;
+        }
+    } else if (!m_http.bind_to_port("127.0.0.1", port)) {
         return false;
     }
-    std::cerr << "keyglide-backend: listening on 127.0.0.1:" << m_config.port << '\n';
+    if (!m_config.portFile.empty() && !writePortFile(m_config.portFile, port)) {
+        std::cerr << "keyglide-backend: cannot write the port to " << m_config.portFile << '\n';
+        return false;
+    }
+    std::cerr << "keyglide-backend: listening on 127.0.0.1:" << port << '\n';
     return m_http.listen_after_bind();
 }
 

@@ -1,9 +1,9 @@
 // The leaderboard's reads and the result inserts at scale.
 //
 // Starts a throwaway PostgreSQL cluster with the schema (scripts/backend start --db-only, in
-// bench-backend/ beside this program, port KEYGLIDE_BENCH_PG_PORT or 54396), fills it server-side
-// with 100,000 users and 1,000,000 results spread over the eight boards, and compares, on the
-// board "time 60":
+// bench-backend/ beside this program, port KEYGLIDE_BENCH_PG_PORT or a free one), fills it
+// server-side with 100,000 users and 1,000,000 results spread over the eight boards, and compares,
+// on the board "time 60":
 //   - the top 50 and one user's entry as the REST interface issues them (the "leaderboard"
 //     procedure with `limit` and a `user_id` filter applied to its result), and
 //   - the same two reads by a naive query that ranks all results of the board;
@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <libpq-fe.h>
 #include <memory>
 #include <random>
@@ -36,15 +37,28 @@ struct ResultDeleter {
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
-std::string pgPort() {
+// The port asked for: KEYGLIDE_BENCH_PG_PORT, or 0 for a free one chosen at start.
+std::string wantedPgPort() {
     const char* port = std::getenv("KEYGLIDE_BENCH_PG_PORT");
-    return port && *port ? port : "54396";
+    return port && *port ? port : "0";
+}
+
+// The port the cluster took, as scripts/backend wrote it at start.
+std::string pgPort() {
+    std::ifstream endpoints(std::string(kBackendDir) + "/backend.env");
+    const std::string prefix = "KEYGLIDE_PG_PORT=";
+    for (std::string line; std::getline(endpoints, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return wantedPgPort();
 }
 
 // Runs scripts/backend against the benchmark's own folder and port.
 bool backend(const std::string& command) {
     const std::string line = "KEYGLIDE_BACKEND_DIR='" + std::string(kBackendDir) +
-                             "' KEYGLIDE_PG_PORT=" + pgPort() +
+                             "' KEYGLIDE_PG_PORT=" + wantedPgPort() +
                              " '" KEYGLIDE_SOURCE_DIR "/scripts/backend' " + command;
     return std::system(line.c_str()) == 0;
 }

@@ -1,5 +1,7 @@
 #include "support/testbackend.h"
 
+#include <QFile>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
@@ -8,8 +10,30 @@
 
 namespace {
 
-QString environment(const char* name) {
-    return qEnvironmentVariable(name);
+// The fixture's addresses: KEY=VALUE lines of the file it wrote when it started, read once.
+const QHash<QString, QString>& fixtureSettings() {
+    static const QHash<QString, QString> settings = [] {
+        QHash<QString, QString> read;
+        QFile file(qEnvironmentVariable("KEYGLIDE_TEST_BACKEND_FILE"));
+        if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            return read;
+        }
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals > 0) {
+                read.insert(line.left(equals), line.mid(equals + 1));
+            }
+        }
+        return read;
+    }();
+    return settings;
+}
+
+// A setting of the environment, else of the fixture's file.
+QString setting(const char* name) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fixtureSettings().value(QString::fromLatin1(name)) : value;
 }
 
 QString base36(quint64 value) {
@@ -30,24 +54,24 @@ TestBackend::TestBackend()
 TestBackend::~TestBackend() = default;
 
 bool TestBackend::configured() {
-    return qEnvironmentVariableIsSet("KEYGLIDE_TEST_DATABASE_URL") &&
-           qEnvironmentVariableIsSet("KEYGLIDE_TEST_BACKEND_URL");
+    return !setting("KEYGLIDE_TEST_DATABASE_URL").isEmpty() &&
+           !setting("KEYGLIDE_TEST_BACKEND_URL").isEmpty();
 }
 
 QUrl TestBackend::url() const {
-    return QUrl(environment("KEYGLIDE_TEST_BACKEND_URL"));
+    return QUrl(setting("KEYGLIDE_TEST_BACKEND_URL"));
 }
 
 QUrl TestBackend::confirmUrl() const {
-    return QUrl(environment("KEYGLIDE_TEST_BACKEND_CONFIRM_URL"));
+    return QUrl(setting("KEYGLIDE_TEST_BACKEND_CONFIRM_URL"));
 }
 
 QString TestBackend::publishableKey() const {
-    return environment("KEYGLIDE_TEST_PUBLISHABLE_KEY");
+    return setting("KEYGLIDE_TEST_PUBLISHABLE_KEY");
 }
 
 QString TestBackend::databaseUrl() const {
-    return environment("KEYGLIDE_TEST_DATABASE_URL");
+    return setting("KEYGLIDE_TEST_DATABASE_URL");
 }
 
 bool TestBackend::connect(QString* error) {

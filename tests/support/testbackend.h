@@ -12,8 +12,9 @@
 struct pg_conn;
 
 // The tests' view of the local backend started by the CTest fixture "backend": its addresses and
-// key (from the KEYGLIDE_TEST_* environment), SQL on its database as the superuser, and unique
-// names so that tests sharing one database never collide.
+// key (each KEYGLIDE_TEST_* setting from the environment, else from the file that the fixture
+// wrote with the ports it took, named by KEYGLIDE_TEST_BACKEND_FILE), SQL on its database as the
+// superuser, and unique names so that tests sharing one database never collide.
 class TestBackend {
 public:
     TestBackend();
@@ -21,7 +22,7 @@ public:
     TestBackend(const TestBackend&) = delete;
     TestBackend& operator=(const TestBackend&) = delete;
 
-    // Whether the fixture's environment is present; tests skip without it.
+    // Whether the fixture's addresses are known; tests skip without them.
     static bool configured();
 
     QUrl url() const;
