@@ -60,6 +60,7 @@ Events eventsOf(const QSignalSpy& spy) {
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<AuthSession>)
+Q_DECLARE_METATYPE(CannedServer::Reply)
 
 class ClientOfflineTest : public QObject {
     Q_OBJECT
@@ -364,8 +365,6 @@ private slots:
                  QStringLiteral("can't reach the server — check your connection"));
     }
 };
-
-Q_DECLARE_METATYPE(CannedServer::Reply)
 
 QTEST_GUILESS_MAIN(ClientOfflineTest)
 #include "tst_clientoffline.moc"
