@@ -69,6 +69,7 @@ Events eventsOf(const QSignalSpy& spy) {
 } // namespace
 
 Q_DECLARE_METATYPE(std::optional<AuthSession>)
+Q_DECLARE_METATYPE(CannedServer::Reply)
 
 class ClientOfflineTest : public QObject {
     Q_OBJECT
@@ -476,8 +477,6 @@ private slots:
                  QStringLiteral("can't reach the server — check your connection"));
     }
 };
-
-Q_DECLARE_METATYPE(CannedServer::Reply)
 
 QTEST_GUILESS_MAIN(ClientOfflineTest)
 #include "tst_clientoffline.moc"

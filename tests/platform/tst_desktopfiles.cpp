@@ -8,6 +8,8 @@
 namespace {
 
 const QString dataDir = QStringLiteral(KEYGLIDE_SOURCE_DIR "/data");
+// Files configured from a template in the source folder.
+const QString builtDataDir = QStringLiteral(KEYGLIDE_BINARY_DIR "/data");
 const QString appId = QStringLiteral("io.keyglide.Keyglide");
 
 struct Run {
@@ -39,7 +41,7 @@ private slots:
             << "desktop-file-validate" << QStringList{dataDir + "/" + appId + ".desktop"};
         QTest::newRow("metainfo") << "appstreamcli"
                                   << QStringList{"validate", "--no-net",
-                                                 dataDir + "/" + appId + ".metainfo.xml"};
+                                                 builtDataDir + "/" + appId + ".metainfo.xml"};
     }
 
     void validates() {

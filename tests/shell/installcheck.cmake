@@ -1,6 +1,6 @@
-# Installs the whole build into a fresh prefix: exactly the program and its desktop files land
-# where a desktop looks for them, and the installed program answers on its own.
-# Run with -DBINARY_DIR=<build> -DPREFIX=<scratch folder> -DAPP_ID=<application id>.
+# Installs the whole build into a fresh prefix: exactly the files the Debian package holds under
+# /usr land there, and the installed program answers on its own.
+# Run with -DBINARY_DIR=<build> -DPREFIX=<scratch folder> -DCONTENTS=<the package's contents list>.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(
     COMMAND "${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${PREFIX}"
@@ -9,11 +9,12 @@ if(NOT result EQUAL 0)
     message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
 
-set(expected
-    bin/keyglide
-    share/applications/${APP_ID}.desktop
-    share/icons/hicolor/scalable/apps/${APP_ID}.svg
-    share/metainfo/${APP_ID}.metainfo.xml)
+file(STRINGS "${CONTENTS}" files REGEX "^-")
+set(expected)
+foreach(line IN LISTS files)
+    string(REGEX REPLACE "^.* \\./usr/" "" path "${line}")
+    list(APPEND expected "${path}")
+endforeach()
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
 list(SORT expected)
