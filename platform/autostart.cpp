@@ -83,6 +83,16 @@ QString Autostart::quoteExecArgument(const QString& argument) {
     return quoted;
 }
 
+QString Autostart::execCommand() const {
+    const QFileInfo program(m_program);
+    const QString found = QStandardPaths::findExecutable(program.fileName());
+    if (!found.isEmpty() && !program.canonicalFilePath().isEmpty() &&
+        QFileInfo(found).canonicalFilePath() == program.canonicalFilePath()) {
+        return quoteExecArgument(program.fileName());
+    }
+    return quoteExecArgument(program.absoluteFilePath());
+}
+
 QString Autostart::entry() const {
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
@@ -92,7 +102,7 @@ QString Autostart::entry() const {
                           "Icon=%2\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n")
-        .arg(quoteExecArgument(m_program), appId);
+        .arg(execCommand(), appId);
 }
 
 QString Autostart::enable() const {

@@ -21,6 +21,10 @@ public:
     // The entry written by setEnabled(true).
     QString entry() const;
 
+    // How the entry starts the program: its plain name when that name, looked up on PATH, is this
+    // program (it then survives a move of both), else its absolute path. Quoted for Exec.
+    QString execCommand() const;
+
     // `argument` quoted for an Exec key: quoted only when needed, then escaped as a string value.
     static QString quoteExecArgument(const QString& argument);
 

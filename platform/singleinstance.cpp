@@ -42,6 +42,18 @@ QString SingleInstance::socketPath() const {
 }
 
 SingleInstance::Role SingleInstance::claim(CommandLine::Command command) {
+    switch (lock()) {
+    case Role::primary:
+        return listen() ? Role::primary : Role::failed;
+    case Role::secondary:
+        return handOver(command) ? Role::secondary : Role::failed;
+    case Role::failed:
+        break;
+    }
+    return Role::failed;
+}
+
+SingleInstance::Role SingleInstance::lock() {
     m_error.clear();
     if (m_folder.isEmpty() || !QDir().mkpath(m_folder)) {
         m_error = QStringLiteral("no runtime folder for the instance lock");
@@ -52,17 +64,25 @@ SingleInstance::Role SingleInstance::claim(CommandLine::Command command) {
         // The lock lives as long as the program: stale only when its owner is gone, not by age.
         m_lock->setStaleLockTime(0);
     }
-    if (m_lock->tryLock(0)) {
-        return listen() ? Role::primary : Role::failed;
+    if (m_lock->isLocked() || m_lock->tryLock(0)) {
+        return Role::primary;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
         m_error = QStringLiteral("cannot create the lock file %1").arg(lockPath());
         return Role::failed;
     }
-    return handOver(command) ? Role::secondary : Role::failed;
+    return Role::secondary;
 }
 
 bool SingleInstance::listen() {
+    m_error.clear();
+    if (m_server != nullptr) {
+        return true;
+    }
+    if (!m_lock || !m_lock->isLocked()) {
+        m_error = QStringLiteral("listening without the instance lock");
+        return false;
+    }
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // Holding the lock makes the socket ours: one left behind by a crashed instance goes.
@@ -128,6 +148,7 @@ void SingleInstance::dispatch(CommandLine::Command command) {
 }
 
 bool SingleInstance::handOver(CommandLine::Command command) {
+    m_error.clear();
     // The running instance may hold the lock a moment before it listens: keep trying until the
     // deadline rather than failing the launch.
     const QDeadlineTimer deadline(handOverTimeoutMs);
@@ -152,5 +173,9 @@ bool SingleInstance::handOver(CommandLine::Command command) {
             return false;
         }
     }
-    return socket.readLine().trimmed() == "ok";
+    if (socket.readLine().trimmed() != "ok") {
+        m_error = QStringLiteral("the running Keyglide does not know the command");
+        return false;
+    }
+    return true;
 }

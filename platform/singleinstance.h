@@ -12,7 +12,9 @@ class QLocalServer;
 class QLocalSocket;
 
 // One Keyglide per user. The first launch takes a lock file and listens on a local socket in the
-// user's runtime folder; a later launch hands its command over that socket and exits.
+// user's runtime folder; a later launch hands its command over that socket and exits. The lock
+// needs no application object, so a launch learns whether it is the first before it makes one:
+// a later launch then needs no display.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +29,14 @@ public:
     // once it has acknowledged it. A lock left by a crashed instance is taken over.
     Role claim(CommandLine::Command command);
 
-    // Why claim() failed.
+    // claim() in its steps. lock() takes the lock (primary: nothing else runs; secondary: another
+    // instance holds it). A primary then listens, once an application object exists; a secondary
+    // hands its command over, which waits for a running instance that has yet to listen.
+    Role lock();
+    bool listen();
+    bool handOver(CommandLine::Command command);
+
+    // Why a step failed.
     QString errorString() const { return m_error; }
 
     QString lockPath() const;
@@ -40,8 +49,6 @@ signals:
     void quitRequested();
 
 private:
-    bool listen();
-    bool handOver(CommandLine::Command command);
     void serve(QLocalSocket* socket);
     void dispatch(CommandLine::Command command);
 

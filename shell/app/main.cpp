@@ -1,6 +1,7 @@
 #include "account/backend.h"
 #include "account/backendsettings.h"
 #include "platform/commandline.h"
+#include "platform/displaybackend.h"
 #include "platform/singleinstance.h"
 #include "shell/appdelegate.h"
 #include "shell/notchcontroller.h"
@@ -18,6 +19,9 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Before anything of Qt's GUI: the platform plugin is fixed when the application object is
+    // made.
+    DisplayBackend::choose(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("io.keyglide.Keyglide"));
     QApplication::setOrganizationName(QStringLiteral("Keyglide"));
     QApplication::setApplicationName(QStringLiteral("Keyglide"));
@@ -41,13 +45,18 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-
+    // The lock needs no application object: a launch that only hands its command to the running
+    // Keyglide needs no display.
     SingleInstance instance;
-    switch (instance.claim(commandLine.command())) {
-    case SingleInstance::Role::secondary:
+    switch (instance.lock()) {
+    case SingleInstance::Role::secondary: {
+        const QCoreApplication handOver(argc, argv);
+        if (!instance.handOver(commandLine.command())) {
+            print(stderr, QStringLiteral("keyglide: ") + instance.errorString());
+            return 1;
+        }
         return 0;
+    }
     case SingleInstance::Role::failed:
         print(stderr, QStringLiteral("keyglide: ") + instance.errorString());
         return 1;
@@ -57,9 +66,26 @@ int main(int argc, char* argv[]) {
     if (commandLine.command() == CommandLine::Command::quit) {
         return 0;
     }
+    if (!DisplayBackend::hasDisplay()) {
+        print(stderr,
+              QStringLiteral("keyglide: no display to show Keyglide on (neither DISPLAY nor "
+                             "WAYLAND_DISPLAY names one), and no Keyglide is running"));
+        return 1;
+    }
+    if (const QString notice = DisplayBackend::notice(); !notice.isEmpty()) {
+        print(stderr, QStringLiteral("keyglide: ") + notice);
+    }
     if (const QString& error = Backend::settings().error; !error.isEmpty()) {
         print(stderr, QStringLiteral("keyglide: ") + error);
         return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    // A later launch that came while this one was starting waits for this.
+    if (!instance.listen()) {
+        print(stderr, QStringLiteral("keyglide: ") + instance.errorString());
+        return 1;
     }
 
     AppDelegate delegate;
@@ -72,11 +98,11 @@ int main(int argc, char* argv[]) {
                      &AppDelegate::openSettings);
     QObject::connect(&instance, &SingleInstance::quitRequested, &delegate, &AppDelegate::quit);
 
-    // A first launch given a command carries it out; a plain one just starts.
+    // A first launch given a command carries it out; a plain one (at login) just starts.
     switch (commandLine.command()) {
     case CommandLine::Command::toggle:
     case CommandLine::Command::open:
-        if (QApplication::arguments().size() > 1) {
+        if (commandLine.hasCommand()) {
             delegate.notch()->open();
         }
         break;

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QTest>
@@ -10,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <sys/prctl.h>
 
 namespace {
@@ -19,25 +17,8 @@ constexpr int toolTimeoutMs = 30000;
 constexpr int windowManagerTimeoutMs = 20000;
 const QRect otherWindowRect(60, 560, 360, 180);
 
-// Runs a tool to its end; its standard output, or none when it is missing or fails.
-std::optional<QString> output(const QString& program, const QStringList& arguments) {
-    const QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForFinished(toolTimeoutMs) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished();
-        return std::nullopt;
-    }
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
 bool run(const QStringList& command) {
-    return output(command.first(), command.mid(1)).has_value();
+    return XWindows::output(command.first(), command.mid(1)).has_value();
 }
 
 } // namespace
@@ -142,58 +123,19 @@ bool DesktopSession::startTray() {
 }
 
 QList<DesktopSession::Window> DesktopSession::viewableWindows(qint64 pid) const {
-    QList<Window> windows;
-    const QString ids =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                QString::number(pid), QStringLiteral("--name"), QStringLiteral(".*")})
-            .value_or(QString());
-    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (const Window window = describe(id); window.viewable) {
-            windows.append(window);
-        }
-    }
-    return windows;
-}
-
-DesktopSession::Window DesktopSession::describe(const QString& id) const {
-    const QString info =
-        output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).value_or(QString());
-    Window window;
-    if (info.isEmpty()) {
-        return window;
-    }
-    const auto number = [&info](const QString& label) {
-        const QRegularExpression pattern(QRegularExpression::escape(label) +
-                                         QStringLiteral(R"(:\s*(-?\d+))"));
-        return pattern.match(info).captured(1).toInt();
-    };
-    window.exists = true;
-    window.viewable = info.contains(QLatin1String("Map State: IsViewable"));
-    window.geometry = QRect(number(QStringLiteral("Absolute upper-left X")),
-                            number(QStringLiteral("Absolute upper-left Y")),
-                            number(QStringLiteral("Width")), number(QStringLiteral("Height")));
-    return window;
+    return XWindows::ofProcess(pid, true);
 }
 
 DesktopSession::Window DesktopSession::window(qint64 pid, int width) {
     if (pid == m_cachedPid && !m_cachedId.isEmpty()) {
-        return describe(m_cachedId);
+        return XWindows::describe(m_cachedId);
     }
-    const QString ids =
-        output(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid),
-                QStringLiteral("--name"), QStringLiteral(".*")})
-            .value_or(QString());
-    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const Window candidate = describe(id);
-        if (candidate.exists && candidate.geometry.width() == width) {
-            m_cachedPid = pid;
-            m_cachedId = id;
-            return candidate;
-        }
+    const Window found = XWindows::ofProcess(pid, width);
+    if (found.exists) {
+        m_cachedPid = pid;
+        m_cachedId = found.id;
     }
-    return {};
+    return found;
 }
 
 QImage DesktopSession::grab() const {
@@ -243,7 +185,7 @@ bool DesktopSession::createOtherWindow() {
     const QString id = QString::number(m_other);
     const QDeadlineTimer deadline(toolTimeoutMs);
     while (!deadline.hasExpired()) {
-        const Window other = describe(id);
+        const Window other = XWindows::describe(id);
         if (other.viewable && other.geometry.top() >= otherWindowRect.top()) {
             return true;
         }
@@ -257,6 +199,6 @@ bool DesktopSession::createOtherWindow() {
 }
 
 bool DesktopSession::clickOtherWindow() {
-    const Window other = describe(QString::number(m_other));
+    const Window other = XWindows::describe(QString::number(m_other));
     return other.viewable && click(other.geometry.center());
 }

@@ -2,6 +2,7 @@
 
 #include "x11client.h"
 #include "xvfbdisplay.h"
+#include "xwindows.h"
 
 #include <QImage>
 #include <QList>
@@ -16,11 +17,7 @@
 // another client to click into. Everything it starts ends with it.
 class DesktopSession {
 public:
-    struct Window {
-        bool exists = false;
-        bool viewable = false;
-        QRect geometry;
-    };
+    using Window = XWindows::Window;
 
     // `home` is the window manager's home folder.
     explicit DesktopSession(const QString& home);
@@ -53,7 +50,6 @@ public:
 
 private:
     bool waitForWindowManager();
-    Window describe(const QString& id) const;
 
     std::unique_ptr<XvfbDisplay> m_display;
     std::unique_ptr<X11Client> m_client;

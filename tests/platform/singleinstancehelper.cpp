@@ -1,6 +1,9 @@
-// A stand-in for a Keyglide launch: `singleinstancehelper <folder> serve|crash [keyglide options]`.
-// Prints "primary" or "secondary"; a primary in serve mode prints each command it receives and
-// ends on quit; in crash mode it dies at once, leaving its lock and socket behind.
+// A stand-in for a Keyglide launch:
+// `singleinstancehelper <folder> serve|crash|late [keyglide options]`. Prints "primary" or
+// "secondary"; a primary in serve mode prints each command it receives and ends on quit; in crash
+// mode it dies at once, leaving its lock and socket behind; in late mode it prints "locked" once it
+// holds the lock and listens only after a line on its standard input, as a launch that is slow to
+// make its application object.
 #include "platform/commandline.h"
 #include "platform/singleinstance.h"
 
@@ -27,7 +30,20 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", text);
         std::fflush(stdout);
     };
-    switch (instance.claim(line.command())) {
+    if (mode == QLatin1String("late")) {
+        if (instance.lock() != SingleInstance::Role::primary) {
+            return 2;
+        }
+        print("locked");
+        char buffer[8];
+        if (std::fgets(buffer, sizeof buffer, stdin) == nullptr || !instance.listen()) {
+            return 2;
+        }
+    }
+    const SingleInstance::Role role = mode == QLatin1String("late")
+                                          ? SingleInstance::Role::primary
+                                          : instance.claim(line.command());
+    switch (role) {
     case SingleInstance::Role::secondary:
         print("secondary");
         return 0;

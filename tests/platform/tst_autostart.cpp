@@ -179,6 +179,43 @@ private slots:
         validate(Autostart::filePath());
     }
 
+    // The entry names the program by its plain name when PATH leads to this very program.
+    void execNamesProgramOnPath_data() {
+        QTest::addColumn<QString>("onPath");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("the program itself") << "program" << true;
+        QTest::newRow("a link to the program") << "link" << true;
+        QTest::newRow("another program of that name") << "other" << false;
+        QTest::newRow("not on PATH") << "" << false;
+    }
+
+    void execNamesProgramOnPath() {
+        QFETCH(QString, onPath);
+        QFETCH(bool, plain);
+        const QDir root(m_config->path());
+        QVERIFY(root.mkpath(QStringLiteral("install")));
+        QVERIFY(root.mkpath(QStringLiteral("bin")));
+        const QString program = root.filePath(QStringLiteral("install/keyglide"));
+        writeExecutable(program);
+        const QString onPathEntry = root.filePath(QStringLiteral("bin/keyglide"));
+        if (onPath == QLatin1String("link")) {
+            QVERIFY(QFile::link(program, onPathEntry));
+        } else if (onPath == QLatin1String("other")) {
+            writeExecutable(onPathEntry);
+        }
+        const QString pathFolder = onPath == QLatin1String("program")
+                                       ? root.filePath(QStringLiteral("install"))
+                                       : root.filePath(QStringLiteral("bin"));
+        const QByteArray savedPath = qgetenv("PATH");
+        qputenv("PATH", pathFolder.toLocal8Bit() + ":/usr/bin:/bin");
+        const Autostart autostart(program);
+        const QString exec = execValue(autostart.entry());
+        qputenv("PATH", savedPath);
+
+        QCOMPARE(exec, plain ? QStringLiteral("keyglide") : program);
+        QCOMPARE(execArguments(exec), QStringList{plain ? QStringLiteral("keyglide") : program});
+    }
+
     void plainPathIsNotQuoted() {
         QCOMPARE(Autostart::quoteExecArgument(QStringLiteral("/usr/bin/keyglide")),
                  QStringLiteral("/usr/bin/keyglide"));
@@ -220,6 +257,12 @@ private slots:
     }
 
 private:
+    static void writeExecutable(const QString& path) {
+        writeFile(path, "#!/bin/sh\n");
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
     static void validate(const QString& path) {
         const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
         if (validator.isEmpty()) {

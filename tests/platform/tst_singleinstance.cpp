@@ -125,6 +125,36 @@ private slots:
         QCOMPARE(running.process().exitCode(), 0);
     }
 
+    // A launch that comes while the running one holds the lock but has yet to listen (it is still
+    // making its application object) waits for it rather than failing.
+    void handOverWaitsForListening() {
+        QProcess starting;
+        starting.start(QStringLiteral(SINGLEINSTANCE_HELPER),
+                       {m_folder->path(), QStringLiteral("late")});
+        QVERIFY(starting.waitForReadyRead(waitMs));
+        QCOMPARE(starting.readLine().trimmed(), QByteArray("locked"));
+
+        QProcess second;
+        second.start(QStringLiteral(SINGLEINSTANCE_HELPER),
+                     {m_folder->path(), QStringLiteral("serve"), QStringLiteral("--toggle")});
+        QVERIFY(second.waitForStarted(waitMs));
+        // Still waiting: nothing answers yet.
+        QVERIFY(!second.waitForFinished(300));
+        starting.write("\n");
+        QVERIFY(starting.waitForBytesWritten(waitMs));
+
+        QVERIFY(second.waitForFinished(waitMs));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardOutput(), QByteArray("secondary\n"));
+        QByteArray said;
+        while (!said.endsWith("toggle\n") && starting.waitForReadyRead(waitMs)) {
+            said += starting.readAll();
+        }
+        QCOMPARE(said, QByteArray("primary\ntoggle\n"));
+        starting.kill();
+        starting.waitForFinished();
+    }
+
     void staleLockIsRecovered() {
         const Launch crashed = launch(m_folder->path(), QStringLiteral("crash"), {});
         QCOMPARE(crashed.output, QByteArray("primary\n"));

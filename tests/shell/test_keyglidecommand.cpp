@@ -1,5 +1,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The keyglide program's answers that need no running desktop: they must work without a display
@@ -24,6 +25,24 @@ private slots:
             << QStringList{"--frobnicate"} << 2 << QString() << QStringLiteral("frobnicate");
         QTest::newRow("two commands")
             << QStringList{"--open", "--quit"} << 2 << QString() << QStringLiteral("at most one");
+        QTest::newRow("Qt's options with help")
+            << QStringList{"-platform", "xcb", "--style=Fusion", "--help"} << 0
+            << QStringLiteral("Usage: keyglide [options]") << QString();
+        QTest::newRow("Qt's option without its value")
+            << QStringList{"--quit", "-platform"} << 2 << QString() << QStringLiteral("-platform");
+        // Nothing runs to take a command, and nothing could be shown: one line says so.
+        for (const char* command : {"--open", "--toggle", "--settings"}) {
+            QTest::addRow("%s, nothing running", command)
+                << QStringList{QString::fromLatin1(command)} << 1 << QString()
+                << QStringLiteral("no display");
+        }
+        QTest::newRow("plain launch, nothing running")
+            << QStringList{} << 1 << QString() << QStringLiteral("no display");
+        QTest::newRow("Qt's options and a command, nothing running")
+            << QStringList{"-platform", "xcb", "--toggle"} << 1 << QString()
+            << QStringLiteral("no display");
+        QTest::newRow("quit, nothing running")
+            << QStringList{"--quit"} << 0 << QString() << QString();
     }
 
     void withoutDisplay() {
@@ -32,10 +51,15 @@ private slots:
         QFETCH(QString, firstLine);
         QFETCH(QString, errorContains);
 
-        // On xcb with no display, making the application object would abort the program.
+        // On xcb with no display, making the application object would abort the program. A runtime
+        // folder of its own: no Keyglide of the user's takes the command.
+        const QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -53,6 +77,8 @@ private slots:
         }
         if (!errorContains.isEmpty()) {
             QVERIFY2(err.contains(errorContains), qPrintable(err));
+            QVERIFY2(err.count(QLatin1Char('\n')) == 1 && err.endsWith(QLatin1Char('\n')),
+                     qPrintable(err));
         } else {
             QCOMPARE(err, QString());
         }
