@@ -1,59 +1,75 @@
 #pragma once
 
 #include "game/common/keybinding.h"
-#include "game/common/shortcutname.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
 
-#include <cstdint>
-#include <optional>
-
+struct ShortcutName;
 class ShortcutRegistry;
 
-// A system-wide key binding on X11: the named shortcut's binding is grabbed on the root window
-// (also with CapsLock and NumLock on) and followed live in the registry. Elsewhere (Wayland
-// without XWayland, offscreen) it is inert and says so in grabError.
-class GlobalShortcut : public QObject, public QAbstractNativeEventFilter {
+// The bubble's system-wide shortcut, whatever carries it in this session: an X11 key grab, the
+// desktop portal's GlobalShortcuts, or nothing (then only the bound command reaches the bubble).
+// The named shortcut's binding is followed live in the registry. Callers see only this class;
+// create() picks the mechanism.
+class GlobalShortcut : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool available READ isAvailable CONSTANT)
-    Q_PROPERTY(QString grabError READ grabError NOTIFY grabErrorChanged)
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+    Q_PROPERTY(QString problem READ problem NOTIFY stateChanged)
+    Q_PROPERTY(QString assignedTrigger READ assignedTrigger NOTIFY stateChanged)
 
 public:
-    GlobalShortcut(ShortcutRegistry* registry, const ShortcutName& shortcut,
-                   QObject* parent = nullptr);
+    enum class Mechanism { x11Grab, portal, none };
+    // pending: the desktop has not answered yet; ready: the mechanism delivers the shortcut
+    // (the binding itself may still have a problem); unavailable: nothing will arrive, and the
+    // command is the way left.
+    enum class State { pending, ready, unavailable };
+    // How the user changes the binding: by recording it here, or in the desktop's own dialog.
+    enum class Editing { recorder, desktopDialog };
+    Q_ENUM(Mechanism)
+    Q_ENUM(State)
+    Q_ENUM(Editing)
+
+    // What a desktop's own keyboard settings should run to open and close the bubble.
+    static const QString toggleCommand;
+
+    // The mechanism for this session: the portal on a Wayland session (X11 grabs see no keys
+    // while a Wayland window has focus), the X11 grab with an X11 display, else none.
+    static GlobalShortcut* create(ShortcutRegistry* registry, const ShortcutName& shortcut,
+                                  QObject* parent = nullptr);
+    static bool isWaylandSession();
+
     ~GlobalShortcut() override;
     GlobalShortcut(const GlobalShortcut&) = delete;
     GlobalShortcut& operator=(const GlobalShortcut&) = delete;
 
-    // Whether global shortcuts can work in this session at all (an X11 display).
-    bool isAvailable() const { return m_root != 0; }
-    // Why the binding does not work (taken by another program, no X11), empty while it does or
-    // while no binding is set.
-    QString grabError() const { return m_grabError; }
-    // Whether `binding` could be grabbed now; the current binding can.
-    bool canGrab(const KeyBinding& binding) const;
+    virtual Mechanism mechanism() const = 0;
+    // The mechanism as the user reads it.
+    QString mechanismName() const;
+    State state() const { return m_state; }
+    bool isAvailable() const { return m_state == State::ready; }
+    // Why the shortcut does not work, for the user; empty while it does or while none is set.
+    QString problem() const { return m_problem; }
+    // The keys that fire the shortcut as the desktop describes them; empty when none.
+    QString assignedTrigger() const { return m_assignedTrigger; }
+    virtual Editing editing() const { return Editing::recorder; }
+    // Whether `binding` could be taken now; the current binding can.
+    virtual bool canGrab(const KeyBinding& binding) const;
+    // Opens the desktop's own dialog for the binding, where editing() says there is one.
+    virtual void configure() {}
 
 signals:
-    // The binding was pressed (not released, not repeated); `timestamp` is the X server's time
-    // of the press, for activating a window on the user's behalf.
+    // The shortcut was pressed. `timestamp` is the X server's time of the press, for
+    // activating a window on the user's behalf, or 0 when the press did not come through X.
     void activated(quint32 timestamp);
-    void grabErrorChanged();
+    void stateChanged();
 
 protected:
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    explicit GlobalShortcut(QObject* parent = nullptr);
+    void setState(State state, const QString& problem, const QString& assignedTrigger);
 
 private:
-    void apply(const std::optional<KeyBinding>& binding);
-    void ungrab();
-    void setGrabError(const QString& error);
-
-    ShortcutRegistry* m_registry;
-    ShortcutName m_shortcut;
-    std::uint32_t m_root = 0;
-    std::optional<KeyBinding> m_grabbed;
-    QString m_grabError;
-    bool m_held = false;
-    quint32 m_lastRelease = 0;
+    State m_state = State::pending;
+    QString m_problem;
+    QString m_assignedTrigger;
 };

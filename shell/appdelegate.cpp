@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+
 QPointer<AppDelegate> AppDelegate::s_shared;
 
 AppDelegate::AppDelegate(QObject* parent)
@@ -33,7 +35,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     LaunchFlags::migrateShortcut(*m_shortcuts);
 
-    m_globalShortcut = new GlobalShortcut(m_shortcuts, ShortcutName::toggleBubble(), this);
+    m_globalShortcut = GlobalShortcut::create(m_shortcuts, ShortcutName::toggleBubble(), this);
     connect(m_globalShortcut, &GlobalShortcut::activated, this, &AppDelegate::toggle);
 
     m_tray = new TrayIcon(this);
@@ -41,8 +43,47 @@ void AppDelegate::applicationDidFinishLaunching() {
     connect(m_tray, &TrayIcon::settingsRequested, this, &AppDelegate::openSettings);
     connect(m_tray, &TrayIcon::quitRequested, this, &AppDelegate::quit);
 
-    if (LaunchFlags::takeFirstLaunch()) {
-        QTimer::singleShot(greetingDelayMs, this, [this] { m_notch->open(); });
+    m_firstLaunch = LaunchFlags::takeFirstLaunch();
+    if (m_firstLaunch) {
+        QTimer::singleShot(greetingDelayMs, this, [this] {
+            m_greetingDue = true;
+            settleLaunch();
+        });
+    }
+    // A desktop portal answers later, perhaps after a dialog of its own.
+    connect(m_globalShortcut, &GlobalShortcut::stateChanged, this, &AppDelegate::settleLaunch);
+    settleLaunch();
+}
+
+void AppDelegate::settleLaunch() {
+    if (m_globalShortcut->state() == GlobalShortcut::State::pending) {
+        return;
+    }
+    if (!m_shortcutReported) {
+        m_shortcutReported = true;
+        disconnect(m_globalShortcut, &GlobalShortcut::stateChanged, this,
+                   &AppDelegate::settleLaunch);
+        reportShortcut();
+    }
+    // After the report: the bubble opens over the settings window rather than being closed
+    // by it, and not under the desktop's own shortcut dialog.
+    if (m_greetingDue) {
+        m_greetingDue = false;
+        m_notch->open();
+    }
+}
+
+void AppDelegate::reportShortcut() {
+    if (m_globalShortcut->state() != GlobalShortcut::State::unavailable) {
+        return;
+    }
+    const QString line = QStringLiteral("keyglide: %1 To open the bubble with a key, bind the "
+                                        "command \"%2\" in your desktop's keyboard shortcut "
+                                        "settings.\n")
+                             .arg(m_globalShortcut->problem(), GlobalShortcut::toggleCommand);
+    std::fputs(qPrintable(line), stderr);
+    if (m_firstLaunch) {
+        openSettings();
     }
 }
 

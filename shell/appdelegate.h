@@ -25,7 +25,9 @@ public:
     static AppDelegate* shared();
 
     // The launch sequence: font, controller, shortcut migration, shortcut handler, tray, and the
-    // first launch's greeting.
+    // first launch's greeting. Where no global shortcut can work, one line on stderr says which
+    // command to bind, and the first launch also opens the settings window that shows it. The
+    // greeting waits for the shortcut's first answer from the desktop, if it is not in yet.
     void applicationDidFinishLaunching();
 
     NotchController* notch() const { return m_notch; }
@@ -40,6 +42,9 @@ public:
     void quit();
 
 private:
+    void settleLaunch();
+    void reportShortcut();
+
     static QPointer<AppDelegate> s_shared;
 
     ShortcutRegistry* m_shortcuts;
@@ -47,4 +52,7 @@ private:
     GlobalShortcut* m_globalShortcut = nullptr;
     TrayIcon* m_tray = nullptr;
     QPointer<SettingsView> m_settings;
+    bool m_firstLaunch = false;
+    bool m_greetingDue = false;
+    bool m_shortcutReported = false;
 };

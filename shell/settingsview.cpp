@@ -4,10 +4,15 @@
 #include "platform/globalshortcut.h"
 #include "shell/shortcutrecorder.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -40,10 +45,32 @@ void showText(QLabel* label, const QString& text) {
     label->setVisible(!text.isEmpty());
 }
 
+// The command to bind, selectable, with a button that copies it.
+QWidget* commandBox(QPushButton*& copy, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(secondaryLabel(
+        QStringLiteral("To open and close the bubble with a key, bind this command in your "
+                       "desktop's keyboard shortcut settings:"),
+        box));
+    auto* row = new QHBoxLayout;
+    auto* command = new QLabel(GlobalShortcut::toggleCommand, box);
+    command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    copy = new QPushButton(QStringLiteral("Copy"), box);
+    QObject::connect(copy, &QPushButton::clicked, box,
+                     [] { QGuiApplication::clipboard()->setText(GlobalShortcut::toggleCommand); });
+    row->addWidget(command, 1);
+    row->addWidget(copy);
+    layout->addLayout(row);
+    box->hide();
+    return box;
+}
+
 } // namespace
 
 const QString SettingsView::loginErrorPrefix = QStringLiteral("Couldn't update login item: ");
-const QString SettingsView::toggleCommand = QStringLiteral("keyglide --toggle");
 
 SettingsView::SettingsView(ShortcutRegistry* registry, GlobalShortcut* shortcut,
                            Autostart autostart, QWidget* parent)
@@ -53,21 +80,40 @@ SettingsView::SettingsView(ShortcutRegistry* registry, GlobalShortcut* shortcut,
     auto* shortcutSection = new QGroupBox(this);
     auto* shortcutForm = new QFormLayout(shortcutSection);
     ShortcutRecorder::GrabCheck canGrab;
-    if (m_shortcut != nullptr && m_shortcut->isAvailable()) {
+    if (m_shortcut != nullptr) {
         canGrab = [shortcut](const KeyBinding& binding) { return shortcut->canGrab(binding); };
     }
-    m_recorder =
-        new ShortcutRecorder(registry, ShortcutName::toggleBubble(), canGrab, shortcutSection);
-    shortcutForm->addRow(QStringLiteral("Open typing bubble:"), m_recorder);
+
+    // The binding: recorded here, or shown as the desktop assigned it with a way to its dialog.
+    auto* field = new QWidget(shortcutSection);
+    auto* fieldLayout = new QHBoxLayout(field);
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
+    m_recorder = new ShortcutRecorder(registry, ShortcutName::toggleBubble(), canGrab, field);
+    m_desktopTrigger = new QWidget(field);
+    auto* desktopLayout = new QHBoxLayout(m_desktopTrigger);
+    desktopLayout->setContentsMargins(0, 0, 0, 0);
+    m_desktopTriggerText = new QLabel(m_desktopTrigger);
+    m_changeInDesktop = new QPushButton(QStringLiteral("Change\u2026"), m_desktopTrigger);
+    desktopLayout->addWidget(m_desktopTriggerText, 1);
+    desktopLayout->addWidget(m_changeInDesktop);
+    m_desktopTrigger->hide();
+    fieldLayout->addWidget(m_recorder);
+    fieldLayout->addWidget(m_desktopTrigger);
+    shortcutForm->addRow(QStringLiteral("Open typing bubble:"), field);
+
+    m_recorderHint = secondaryLabel(ShortcutRecorder::hint, shortcutSection);
+    shortcutForm->addRow(m_recorderHint);
     m_shortcutError = errorLabel(shortcutSection);
     shortcutForm->addRow(m_shortcutError);
+    m_service = secondaryLabel({}, shortcutSection);
+    shortcutForm->addRow(m_service);
+    m_displayNotice = secondaryLabel({}, shortcutSection);
+    m_displayNotice->hide();
+    shortcutForm->addRow(m_displayNotice);
+    m_command = commandBox(m_copyCommand, shortcutSection);
+    shortcutForm->addRow(m_command);
     shortcutForm->addRow(secondaryLabel(
         QStringLiteral("In the bubble: Tab then Enter restarts, Esc closes."), shortcutSection));
-    shortcutForm->addRow(secondaryLabel(
-        QStringLiteral("On Wayland, where this shortcut may not reach Keyglide, bind the "
-                       "command “%1” in your desktop's keyboard shortcut settings.")
-            .arg(toggleCommand),
-        shortcutSection));
 
     auto* loginSection = new QGroupBox(this);
     auto* loginLayout = new QVBoxLayout(loginSection);
@@ -85,12 +131,13 @@ SettingsView::SettingsView(ShortcutRegistry* registry, GlobalShortcut* shortcut,
     shortcutSection->setFixedWidth(formWidth);
     loginSection->setFixedWidth(formWidth);
 
-    connect(m_recorder, &ShortcutRecorder::errorChanged, this, &SettingsView::updateShortcutError);
+    connect(m_recorder, &ShortcutRecorder::errorChanged, this, &SettingsView::updateShortcutState);
     if (m_shortcut != nullptr) {
-        connect(m_shortcut, &GlobalShortcut::grabErrorChanged, this,
-                &SettingsView::updateShortcutError);
+        connect(m_shortcut, &GlobalShortcut::stateChanged, this,
+                &SettingsView::updateShortcutState);
+        connect(m_changeInDesktop, &QPushButton::clicked, m_shortcut, &GlobalShortcut::configure);
     }
-    updateShortcutError();
+    updateShortcutState();
 }
 
 bool SettingsView::launchAtLogin() const {
@@ -99,6 +146,10 @@ bool SettingsView::launchAtLogin() const {
 
 QString SettingsView::loginError() const {
     return m_loginError->text();
+}
+
+void SettingsView::setDisplayNotice(const QString& notice) {
+    showText(m_displayNotice, notice);
 }
 
 void SettingsView::setLaunchAtLogin(bool enabled) {
@@ -118,10 +169,48 @@ void SettingsView::setLoginError(const QString& error) {
     showText(m_loginError, error);
 }
 
-void SettingsView::updateShortcutError() {
+QString SettingsView::serviceText() const {
+    switch (m_shortcut->state()) {
+    case GlobalShortcut::State::unavailable:
+        return QStringLiteral("Shortcut service: none.");
+    case GlobalShortcut::State::pending:
+        return QStringLiteral("Shortcut service: %1, waiting for the desktop to answer\u2026")
+            .arg(m_shortcut->mechanismName());
+    case GlobalShortcut::State::ready:
+        break;
+    }
+    if (m_shortcut->mechanism() != GlobalShortcut::Mechanism::portal) {
+        return QStringLiteral("Shortcut service: %1.").arg(m_shortcut->mechanismName());
+    }
+    const QString assigned =
+        m_shortcut->assignedTrigger().isEmpty()
+            ? QStringLiteral("The desktop has assigned no keys.")
+            : QStringLiteral("The desktop assigned: %1.").arg(m_shortcut->assignedTrigger());
+    return QStringLiteral("Shortcut service: %1. %2").arg(m_shortcut->mechanismName(), assigned);
+}
+
+void SettingsView::updateShortcutState() {
     QString error = m_recorder->error();
-    if (error.isEmpty() && m_shortcut != nullptr) {
-        error = m_shortcut->grabError();
+    if (m_shortcut == nullptr) {
+        showText(m_shortcutError, error);
+        showText(m_service, {});
+        return;
+    }
+    if (error.isEmpty()) {
+        error = m_shortcut->problem();
     }
     showText(m_shortcutError, error);
+    showText(m_service, serviceText());
+
+    const bool inDesktop = m_shortcut->editing() == GlobalShortcut::Editing::desktopDialog;
+    if (inDesktop) {
+        m_recorder->stopRecording();
+    }
+    m_recorder->setVisible(!inDesktop);
+    m_recorderHint->setVisible(!inDesktop);
+    m_desktopTrigger->setVisible(inDesktop);
+    m_desktopTriggerText->setText(m_shortcut->assignedTrigger().isEmpty()
+                                      ? QStringLiteral("no keys assigned")
+                                      : m_shortcut->assignedTrigger());
+    m_command->setVisible(m_shortcut->state() == GlobalShortcut::State::unavailable);
 }

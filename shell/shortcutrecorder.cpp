@@ -33,6 +33,10 @@ bool isModifierKey(int key) {
     }
 }
 
+bool isFunctionKey(int key) {
+    return key >= Qt::Key_F1 && key <= Qt::Key_F35;
+}
+
 // The label printed on the key, as if typed without Shift (on a US layout).
 QString unshiftedLabel(int key) {
     static const QHash<int, QString> unshifted{
@@ -54,6 +58,11 @@ QString unshiftedLabel(int key) {
 
 const QString ShortcutRecorder::takenMessage =
     QStringLiteral("That shortcut can't be used: another program already has it.");
+const QString ShortcutRecorder::needsModifierMessage = QStringLiteral(
+    "Hold Ctrl, Alt, Super or Shift with the key; only F1 to F35 may be used alone.");
+const QString ShortcutRecorder::hint = QStringLiteral(
+    "Click, then press the keys: Ctrl, Alt, Super or Shift with a key, or a function key alone. "
+    "Backspace clears the shortcut, Esc cancels.");
 
 ShortcutRecorder::ShortcutRecorder(ShortcutRegistry* registry, const ShortcutName& shortcut,
                                    GrabCheck canGrab, QWidget* parent)
@@ -63,6 +72,7 @@ ShortcutRecorder::ShortcutRecorder(ShortcutRegistry* registry, const ShortcutNam
     , m_canGrab(std::move(canGrab)) {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setToolTip(hint);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_recording) {
             stopRecording();
@@ -130,6 +140,10 @@ void ShortcutRecorder::keyPressEvent(QKeyEvent* event) {
     const auto binding = bindingFor(*event);
     if (!binding) {
         return; // a lone modifier: the combination is still being held down
+    }
+    if (held == Qt::NoModifier && !isFunctionKey(event->key())) {
+        setError(needsModifierMessage);
+        return;
     }
     if (m_canGrab && !m_canGrab(*binding)) {
         setError(takenMessage);

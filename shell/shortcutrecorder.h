@@ -13,8 +13,10 @@ class ShortcutRegistry;
 
 // A field that shows a named shortcut's binding and records a new one: click it, then press the
 // combination. It records the physical key with the modifiers held, waits through a lone
-// modifier, cancels on Escape, clears the binding on Backspace, and refuses a combination that
-// cannot be grabbed (it stays recording and says why). The registry stores the result.
+// modifier, cancels on Escape, clears the binding on Backspace, and refuses a key pressed without
+// Ctrl, Alt, Super or Shift (only function keys may stand alone: a plain letter would be taken
+// from every program) or a combination that cannot be grabbed; it then stays recording and says
+// why. The registry stores the result.
 class ShortcutRecorder : public QAbstractButton {
     Q_OBJECT
     Q_PROPERTY(bool recording READ isRecording NOTIFY recordingChanged)
@@ -25,6 +27,10 @@ public:
 
     // Shown when a recorded combination cannot be grabbed.
     static const QString takenMessage;
+    // Shown when a key other than a function key is pressed without a modifier.
+    static const QString needsModifierMessage;
+    // How to use the field, for a line beside it.
+    static const QString hint;
 
     // `canGrab` decides whether a combination can work system-wide; absent, every one can.
     ShortcutRecorder(ShortcutRegistry* registry, const ShortcutName& shortcut,

@@ -1,6 +1,6 @@
 #include "game/common/shortcutname.h"
 #include "game/common/shortcutregistry.h"
-#include "platform/globalshortcut.h"
+#include "platform/x11globalshortcut.h"
 #include "x11client.h"
 #include "xvfbtestmain.h"
 
@@ -57,9 +57,11 @@ private slots:
     void activatesOnKeyDown() {
         QFETCH(QStringList, locks);
         ShortcutRegistry registry;
-        GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
+        X11GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
         QVERIFY(shortcut.isAvailable());
-        QCOMPARE(shortcut.grabError(), QString());
+        QCOMPARE(shortcut.mechanism(), GlobalShortcut::Mechanism::x11Grab);
+        QCOMPARE(shortcut.problem(), QString());
+        QCOMPARE(shortcut.assignedTrigger(), QStringLiteral("shift + 4"));
         QSignalSpy activated(&shortcut, &GlobalShortcut::activated);
 
         for (const QString& lock : locks) {
@@ -81,7 +83,7 @@ private slots:
 
     void everyPressCountsOnce() {
         ShortcutRegistry registry;
-        GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
+        X11GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
         QSignalSpy activated(&shortcut, &GlobalShortcut::activated);
         QVERIFY(press(QStringLiteral("shift+4")));
         QVERIFY(press(QStringLiteral("shift+4")));
@@ -95,13 +97,13 @@ private slots:
 
     void followsTheRegistry() {
         ShortcutRegistry registry;
-        GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
+        X11GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
         QSignalSpy activated(&shortcut, &GlobalShortcut::activated);
         X11Client other;
         QVERIFY(other.isConnected());
 
         registry.setBinding(ShortcutName::toggleBubble(), ctrlFive);
-        QCOMPARE(shortcut.grabError(), QString());
+        QCOMPARE(shortcut.problem(), QString());
         QVERIFY(press(QStringLiteral("shift+4")));
         QVERIFY(press(QStringLiteral("ctrl+5")));
         QVERIFY(activated.wait(waitMs));
@@ -111,7 +113,7 @@ private slots:
         other.ungrabKey(fourKey, XCB_MOD_MASK_SHIFT);
 
         registry.setBinding(ShortcutName::toggleBubble(), std::nullopt);
-        QCOMPARE(shortcut.grabError(), QString());
+        QCOMPARE(shortcut.problem(), QString());
         QVERIFY(other.grabKey(fiveKey, XCB_MOD_MASK_CONTROL));
         QVERIFY(other.grabKey(fiveKey, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK));
     }
@@ -129,10 +131,12 @@ private slots:
         std::optional<X11Client> other(std::in_place);
         QVERIFY(other->grabKey(fourKey, heldModifiers));
 
-        GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
-        QSignalSpy errorChanged(&shortcut, &GlobalShortcut::grabErrorChanged);
-        QVERIFY2(shortcut.grabError().contains(QLatin1String("shift + 4")),
-                 qPrintable(shortcut.grabError()));
+        X11GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
+        QVERIFY2(shortcut.problem().contains(QLatin1String("shift + 4")),
+                 qPrintable(shortcut.problem()));
+        // The grab works; only this binding does not.
+        QCOMPARE(shortcut.state(), GlobalShortcut::State::ready);
+        QCOMPARE(shortcut.assignedTrigger(), QString());
         QVERIFY(!shortcut.canGrab(shiftFour));
         QVERIFY(shortcut.canGrab(ctrlFive));
         // Neither the refused grab nor the check keeps any part of its keys.
@@ -142,9 +146,11 @@ private slots:
         // Once the other program is gone, recording the binding again takes it.
         other.reset();
         registry.setBinding(ShortcutName::toggleBubble(), ctrlFive);
+        QCOMPARE(shortcut.problem(), QString());
+        QCOMPARE(shortcut.assignedTrigger(), QStringLiteral("ctrl + 5"));
         registry.setBinding(ShortcutName::toggleBubble(), shiftFour);
-        QCOMPARE(shortcut.grabError(), QString());
-        QCOMPARE(errorChanged.count(), 1);
+        QCOMPARE(shortcut.problem(), QString());
+        QCOMPARE(shortcut.assignedTrigger(), QStringLiteral("shift + 4"));
         QSignalSpy activated(&shortcut, &GlobalShortcut::activated);
         QVERIFY(press(QStringLiteral("shift+4")));
         QVERIFY(activated.wait(waitMs));
@@ -163,7 +169,7 @@ private slots:
         QFETCH(KeyBinding, binding);
         QFETCH(bool, expected);
         ShortcutRegistry registry;
-        GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
+        X11GlobalShortcut shortcut(&registry, ShortcutName::toggleBubble());
         QCOMPARE(shortcut.canGrab(binding), expected);
         // Checking leaves the own binding working.
         QSignalSpy activated(&shortcut, &GlobalShortcut::activated);

@@ -1,6 +1,6 @@
 #include "game/common/shortcutname.h"
 #include "game/common/shortcutregistry.h"
-#include "platform/globalshortcut.h"
+#include "platform/x11globalshortcut.h"
 #include "shell/appdelegate.h"
 #include "shell/notchcontroller.h"
 #include "shell/settingsview.h"
@@ -199,7 +199,7 @@ private slots:
         skipWithoutX11();
         AppDelegate& delegate = launchAgain();
         QVERIFY(delegate.globalShortcut()->isAvailable());
-        QCOMPARE(delegate.globalShortcut()->grabError(), QString());
+        QCOMPARE(delegate.globalShortcut()->problem(), QString());
         QSignalSpy activated(delegate.globalShortcut(), &GlobalShortcut::activated);
 
         // All presses in one go: each next one arrives while the bubble still moves.

@@ -1,19 +1,22 @@
 #include "game/common/shortcutname.h"
 #include "game/common/shortcutregistry.h"
 #include "platform/autostart.h"
-#include "platform/globalshortcut.h"
+#include "platform/noglobalshortcut.h"
+#include "platform/x11globalshortcut.h"
 #include "shell/settingsview.h"
 #include "shell/shortcutrecorder.h"
 #include "x11client.h"
 #include "xvfbtestmain.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -115,6 +118,7 @@ private slots:
         QTest::newRow("recorder label") << QStringLiteral("Open typing bubble:");
         QTest::newRow("footer") << QStringLiteral("In the bubble: Tab then Enter restarts, Esc "
                                                   "closes.");
+        QTest::newRow("recorder hint") << ShortcutRecorder::hint;
     }
 
     void showsItsTexts() {
@@ -125,14 +129,49 @@ private slots:
         QCOMPARE(view->launchAtLoginToggle()->text(), QStringLiteral("Launch at login"));
     }
 
-    void tellsWaylandUsersTheCommand() {
-        const auto view = makeView();
-        bool found = false;
-        for (const QString& text : shownTexts(*view)) {
-            found = found || (text.contains(QLatin1String("Wayland")) &&
-                              text.contains(QLatin1String("keyglide --toggle")));
+    // Where nothing carries the shortcut, the window gives the command to bind instead.
+    void showsTheCommandWhereNothingWorks() {
+        NoGlobalShortcut none;
+        const auto view = makeView(&none);
+        const QStringList texts = shownTexts(*view);
+        QVERIFY2(texts.contains(QStringLiteral("keyglide --toggle")), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral(
+            "To open and close the bubble with a key, bind this command in your desktop's "
+            "keyboard shortcut settings:")));
+        QVERIFY(texts.contains(QStringLiteral("Shortcut service: none.")));
+        QVERIFY(texts.contains(QStringLiteral("Global shortcuts need an X11 session or a desktop "
+                                              "with the global shortcuts portal.")));
+        QPushButton* copy = view->copyCommandButton();
+        QVERIFY(copy->isVisibleTo(view.get()));
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        QGuiApplication::clipboard()->clear();
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keyglide --toggle"));
+        // The binding can still be recorded, for a session where it works.
+        QVERIFY(view->recorder()->isVisibleTo(view.get()));
+        QVERIFY(!view->changeInDesktopButton()->isVisibleTo(view.get()));
+    }
+
+    void showsTheX11Grab() {
+        if (!m_display.isRunning()) {
+            QSKIP(qPrintable(m_display.problem()));
         }
-        QVERIFY2(found, qPrintable(shownTexts(*view).join('|')));
+        X11GlobalShortcut shortcut(m_registry.get(), ShortcutName::toggleBubble());
+        const auto view = makeView(&shortcut);
+        const QStringList texts = shownTexts(*view);
+        QVERIFY2(texts.contains(QStringLiteral("Shortcut service: X11 key grab.")),
+                 qPrintable(texts.join('|')));
+        QVERIFY(!texts.contains(QStringLiteral("keyglide --toggle")));
+        QVERIFY(!view->copyCommandButton()->isVisibleTo(view.get()));
+    }
+
+    void displayNotice() {
+        const auto view = makeView();
+        const QString notice = QStringLiteral("XWayland is not installed: windows open natively.");
+        view->setDisplayNotice(notice);
+        QVERIFY(shownTexts(*view).contains(notice));
+        view->setDisplayNotice({});
+        QVERIFY(!shownTexts(*view).contains(notice));
     }
 
     void recorderShowsAndChangesTheBinding() {
@@ -243,21 +282,21 @@ private slots:
     void grabErrorLine() {
         if (!m_display.isRunning()) {
             // Without X11 the shortcut cannot work at all, and the window says so.
-            GlobalShortcut shortcut(m_registry.get(), ShortcutName::toggleBubble());
+            X11GlobalShortcut shortcut(m_registry.get(), ShortcutName::toggleBubble());
             const auto view = makeView(&shortcut);
-            QVERIFY(!shortcut.grabError().isEmpty());
-            QVERIFY(shownTexts(*view).contains(shortcut.grabError()));
+            QVERIFY(!shortcut.problem().isEmpty());
+            QVERIFY(shownTexts(*view).contains(shortcut.problem()));
             return;
         }
         // Another program holds Shift+4 before Keyglide asks for it.
         X11Client other;
         QVERIFY(other.isConnected());
         QVERIFY(other.grabKey(fourKey, shiftMask));
-        GlobalShortcut shortcut(m_registry.get(), ShortcutName::toggleBubble());
+        X11GlobalShortcut shortcut(m_registry.get(), ShortcutName::toggleBubble());
         const auto view = makeView(&shortcut);
         const QString taken = QStringLiteral("shift + 4 is already used by another program.");
-        QCOMPARE(shortcut.grabError(), taken);
-        QVERIFY2(shownTexts(*view).contains(shortcut.grabError()),
+        QCOMPARE(shortcut.problem(), taken);
+        QVERIFY2(shownTexts(*view).contains(shortcut.problem()),
                  qPrintable(shownTexts(*view).join('|')));
 
         // Recording a free combination there puts the line away.
@@ -266,7 +305,7 @@ private slots:
         QKeyEvent press(QEvent::KeyPress, Qt::Key_5, Qt::ControlModifier, fiveKey, 0, 0,
                         QStringLiteral("5"));
         QApplication::sendEvent(recorder, &press);
-        QCOMPARE(shortcut.grabError(), QString());
+        QCOMPARE(shortcut.problem(), QString());
         QVERIFY(!shownTexts(*view).join('|').contains(QLatin1String("already used")));
     }
 };

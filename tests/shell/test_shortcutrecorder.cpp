@@ -42,36 +42,61 @@ private slots:
         QTest::addColumn<quint32>("keycode");
         QTest::addColumn<bool>("stillRecording");
         QTest::addColumn<std::optional<KeyBinding>>("stored");
+        QTest::addColumn<QString>("error");
 
+        const QString needsModifier = ShortcutRecorder::needsModifierMessage;
         const KeyBinding shiftFour = ShortcutName::toggleBubble().defaultBinding;
         const Qt::KeyboardModifiers none = Qt::NoModifier;
         QTest::newRow("ctrl+alt+k records")
             << int(Qt::Key_K) << (Qt::ControlModifier | Qt::AltModifier) << 45u << false
-            << std::optional(KeyBinding{45, Qt::ControlModifier | Qt::AltModifier, "k"});
+            << std::optional(KeyBinding{45, Qt::ControlModifier | Qt::AltModifier, "k"})
+            << QString();
         QTest::newRow("shift+$ records the 4 key")
             << int(Qt::Key_Dollar) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 13u << false
-            << std::optional(shiftFour);
+            << std::optional(shiftFour) << QString();
         QTest::newRow("super+5 records")
             << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::MetaModifier) << 14u << false
-            << std::optional(KeyBinding{14, Qt::MetaModifier, "5"});
+            << std::optional(KeyBinding{14, Qt::MetaModifier, "5"}) << QString();
         QTest::newRow("keypad flag is dropped")
             << int(Qt::Key_F5) << (Qt::ControlModifier | Qt::KeypadModifier) << 71u << false
-            << std::optional(KeyBinding{71, Qt::ControlModifier, "f5"});
+            << std::optional(KeyBinding{71, Qt::ControlModifier, "f5"}) << QString();
         QTest::newRow("lone shift waits")
             << int(Qt::Key_Shift) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 50u << true
-            << std::optional(shiftFour);
+            << std::optional(shiftFour) << QString();
         QTest::newRow("lone super waits")
             << int(Qt::Key_Super_L) << Qt::KeyboardModifiers(Qt::MetaModifier) << 133u << true
-            << std::optional(shiftFour);
+            << std::optional(shiftFour) << QString();
         QTest::newRow("escape cancels")
-            << int(Qt::Key_Escape) << none << 9u << false << std::optional(shiftFour);
-        QTest::newRow("backspace clears")
-            << int(Qt::Key_Backspace) << none << 22u << false << std::optional<KeyBinding>();
+            << int(Qt::Key_Escape) << none << 9u << false << std::optional(shiftFour) << QString();
+        QTest::newRow("backspace clears") << int(Qt::Key_Backspace) << none << 22u << false
+                                          << std::optional<KeyBinding>() << QString();
         QTest::newRow("ctrl+backspace records")
             << int(Qt::Key_Backspace) << Qt::KeyboardModifiers(Qt::ControlModifier) << 22u << false
-            << std::optional(KeyBinding{22, Qt::ControlModifier, "backspace"});
+            << std::optional(KeyBinding{22, Qt::ControlModifier, "backspace"}) << QString();
         QTest::newRow("no physical key waits")
-            << int(Qt::Key_K) << none << 0u << true << std::optional(shiftFour);
+            << int(Qt::Key_K) << none << 0u << true << std::optional(shiftFour) << QString();
+        QTest::newRow("shift+k records")
+            << int(Qt::Key_K) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 45u << false
+            << std::optional(KeyBinding{45, Qt::ShiftModifier, "k"}) << QString();
+        QTest::newRow("alt+f4 records")
+            << int(Qt::Key_F4) << Qt::KeyboardModifiers(Qt::AltModifier) << 70u << false
+            << std::optional(KeyBinding{70, Qt::AltModifier, "f4"}) << QString();
+        QTest::newRow("f1 alone records") << int(Qt::Key_F1) << none << 67u << false
+                                          << std::optional(KeyBinding{67, none, "f1"}) << QString();
+        QTest::newRow("f35 alone records")
+            << int(Qt::Key_F35) << none << 202u << false
+            << std::optional(KeyBinding{202, none, "f35"}) << QString();
+        QTest::newRow("plain letter is refused")
+            << int(Qt::Key_K) << none << 45u << true << std::optional(shiftFour) << needsModifier;
+        QTest::newRow("plain digit is refused")
+            << int(Qt::Key_4) << none << 13u << true << std::optional(shiftFour) << needsModifier;
+        QTest::newRow("plain space is refused") << int(Qt::Key_Space) << none << 65u << true
+                                                << std::optional(shiftFour) << needsModifier;
+        QTest::newRow("plain return is refused") << int(Qt::Key_Return) << none << 36u << true
+                                                 << std::optional(shiftFour) << needsModifier;
+        QTest::newRow("keypad flag alone is refused")
+            << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 84u << true
+            << std::optional(shiftFour) << needsModifier;
     }
 
     void keys() {
@@ -80,6 +105,7 @@ private slots:
         QFETCH(quint32, keycode);
         QFETCH(bool, stillRecording);
         QFETCH(std::optional<KeyBinding>, stored);
+        QFETCH(QString, error);
 
         ShortcutRegistry registry;
         ShortcutRecorder recorder(&registry, ShortcutName::toggleBubble());
@@ -91,11 +117,32 @@ private slots:
 
         QCOMPARE(recorder.isRecording(), stillRecording);
         QCOMPARE(registry.binding(ShortcutName::toggleBubble()), stored);
-        QVERIFY(recorder.error().isEmpty());
+        QCOMPARE(recorder.error(), error);
         if (!stillRecording) {
             QCOMPARE(recorder.displayText(),
                      stored ? stored->keyNames().join(" + ") : QStringLiteral("none"));
         }
+    }
+
+    // A refused plain key leaves the recorder waiting; the next combination records.
+    void refusedPlainKeyThenCombination() {
+        ShortcutRegistry registry;
+        ShortcutRecorder recorder(&registry, ShortcutName::toggleBubble());
+        recorder.startRecording();
+        press(&recorder, Qt::Key_K, Qt::NoModifier, 45);
+        QCOMPARE(recorder.error(), ShortcutRecorder::needsModifierMessage);
+        press(&recorder, Qt::Key_K, Qt::MetaModifier, 45);
+        QVERIFY(!recorder.isRecording());
+        QCOMPARE(recorder.error(), QString());
+        QCOMPARE(registry.binding(ShortcutName::toggleBubble()),
+                 std::optional(KeyBinding{45, Qt::MetaModifier, "k"}));
+    }
+
+    void hintSaysHowToClear() {
+        ShortcutRegistry registry;
+        ShortcutRecorder recorder(&registry, ShortcutName::toggleBubble());
+        QVERIFY(ShortcutRecorder::hint.contains(QLatin1String("Backspace clears the shortcut")));
+        QCOMPARE(recorder.toolTip(), ShortcutRecorder::hint);
     }
 
     void modifierThenKey() {
