@@ -258,8 +258,14 @@ void BubbleView::applyFrame(double now) {
 
     const BodyLook look{frame, shape.topRadius, shape.bottomRadius, m_openness.value(now)};
     if (look != m_bodyLook) {
+        const bool outlineMoved = look.frame != m_bodyLook.frame ||
+                                  look.topRadius != m_bodyLook.topRadius ||
+                                  look.bottomRadius != m_bodyLook.bottomRadius;
         m_bodyLook = look;
         update();
+        if (outlineMoved) {
+            emit outlineChanged();
+        }
     }
     updateFrameClock(now);
 }

@@ -60,6 +60,10 @@ public:
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
     void advanceFrame();
 
+signals:
+    // The outline's frame or radii moved; frames that only turn the glow do not say so.
+    void outlineChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

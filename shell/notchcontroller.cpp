@@ -6,6 +6,7 @@
 #include "game/gamecontroller.h"
 #include "platform/windowactivation.h"
 #include "platform/x11.h"
+#include "shell/bubblehitarea.h"
 #include "shell/bubblemotion.h"
 #include "shell/bubblestate.h"
 #include "shell/bubbleview.h"
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 
@@ -41,21 +43,22 @@ NotchController::NotchController(AccountModel* account, ScreenFactory factory, C
 
     buildPanel(factory ? std::move(factory) : ScreenFactory(Screens::build));
 
-    // Displays added, removed or resized: lay the panel out again.
-    const auto watch = [this](QScreen* screen) {
-        connect(screen, &QScreen::geometryChanged, this, &NotchController::layoutPanel);
-        connect(screen, &QScreen::availableGeometryChanged, this, &NotchController::layoutPanel);
+    // Displays added, removed or resized: lay the panel out again, on the same screen while it
+    // is there (an open bubble does not jump away); the next fresh opening asks anew.
+    const auto relayout = [this] { layoutPanel(false); };
+    const auto watch = [this, relayout](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, relayout);
+        connect(screen, &QScreen::availableGeometryChanged, this, relayout);
     };
     for (QScreen* screen : QGuiApplication::screens()) {
         watch(screen);
     }
-    connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+    connect(qApp, &QGuiApplication::screenAdded, this, [relayout, watch](QScreen* screen) {
         watch(screen);
-        layoutPanel();
+        relayout();
     });
-    connect(qApp, &QGuiApplication::screenRemoved, this, &NotchController::layoutPanel,
-            Qt::QueuedConnection);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, &NotchController::layoutPanel);
+    connect(qApp, &QGuiApplication::screenRemoved, this, relayout, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, relayout);
 }
 
 NotchController::~NotchController() {
@@ -95,13 +98,17 @@ void NotchController::buildPanel(const ScreenFactory& factory) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
 
-    layoutPanel();
+    layoutPanel(true);
     const bool compositing = X11::isCompositing();
     m_view->setOpaqueOutside(!compositing);
+    connect(m_view, &BubbleView::outlineChanged, this, &NotchController::shapeInput);
+    // A move to a screen of another pixel ratio changes the shape's device pixels.
+    m_panel->winId();
+    connect(m_panel->windowHandle(), &QWindow::screenChanged, this, &NotchController::shapeInput);
+    setInputShaped(compositing);
     // Without a compositor a window cannot be made invisible: showing it would flash a black
     // block at the top of the screen. The window is only created then, and drawn off screen.
     if (!compositing) {
-        m_panel->winId();
         m_panel->grab();
         return;
     }
@@ -118,8 +125,11 @@ void NotchController::buildPanel(const ScreenFactory& factory) {
     });
 }
 
-void NotchController::layoutPanel() {
-    const NotchGeometry geometry = NotchGeometry::current();
+void NotchController::layoutPanel(bool chooseScreen) {
+    if (chooseScreen || m_screen.isNull()) {
+        m_screen = NotchGeometry::workScreen(m_panel->internalWinId());
+    }
+    const NotchGeometry geometry = NotchGeometry::of(m_screen);
     m_state->setNotchSize(geometry.size);
     m_game->engine()->setCharsPerLine(static_cast<qsizetype>(textWidth / m_metrics.charWidth));
 
@@ -127,6 +137,27 @@ void NotchController::layoutPanel() {
     const int x = static_cast<int>(std::lround(geometry.centerX - panelWidth / 2.0));
     const int top = geometry.screen != nullptr ? geometry.screen->geometry().top() : 0;
     m_panel->setGeometry(x, top, panelWidth, height);
+    shapeInput();
+}
+
+void NotchController::setInputShaped(bool shaped) {
+    m_inputShaped = shaped && InputShape::isSupported();
+    if (m_inputShaped) {
+        shapeInput();
+    } else {
+        m_inputShape.clear(m_panel->internalWinId());
+    }
+}
+
+void NotchController::shapeInput() {
+    // Without a compositor the panel's surroundings are painted and take clicks like the rest.
+    if (!m_inputShaped) {
+        return;
+    }
+    const QRectF frame = m_view->bubbleRect().translated(m_view->pos());
+    const NotchShape shape{m_view->topRadius(), m_view->bottomRadius(), true, 0};
+    m_inputShape.set(m_panel->internalWinId(),
+                     BubbleHitArea::of(frame, shape, m_panel->devicePixelRatioF()));
 }
 
 void NotchController::hidePanel() {
@@ -159,14 +190,17 @@ void NotchController::open(quint32 timestamp) {
     m_hideTimer->stop();
 
     if (!m_panel->isVisible() || m_panel->windowOpacity() < 1) {
-        layoutPanel();
+        layoutPanel(true);
         m_state->setIsOpen(false);
         m_state->setScreen(gate(BubbleScreen::game));
     }
 
-    // Without a compositor the window's see-through parts show garbage: paint them black. A
-    // compositor may have started or stopped since the last opening, so ask each time.
-    m_view->setOpaqueOutside(!X11::isCompositing());
+    // Without a compositor the window's see-through parts show garbage: paint them black, and
+    // let them take clicks like the bubble. A compositor may have started or stopped since the
+    // last opening, so ask each time.
+    const bool compositing = X11::isCompositing();
+    m_view->setOpaqueOutside(!compositing);
+    setInputShaped(compositing);
     m_panel->setWindowOpacity(1);
     m_openedAt = m_clock();
     m_panel->show();

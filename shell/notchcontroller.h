@@ -3,6 +3,7 @@
 #include "game/common/bubbleactions.h"
 #include "game/common/bubblescreen.h"
 #include "game/common/typingmetrics.h"
+#include "platform/inputshape.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,13 +16,15 @@ class BubbleView;
 class GameController;
 class NotchPanel;
 class QKeyEvent;
+class QScreen;
 class QTimer;
 class QWidget;
 
 // Owns the bubble's window and the long-lived models behind it. Places the panel under the top
-// centre of the primary screen, decides which screen may show (nothing but the auth screen until
-// an account is signed in), opens and closes the bubble, closes it when it loses focus and
-// routes every key press that reaches it.
+// centre of the screen the user works on, decides which screen may show (nothing but the auth
+// screen until an account is signed in), opens and closes the bubble, closes it when it loses
+// focus and routes every key press that reaches it. With a compositor only the bubble itself
+// takes clicks: the rest of the panel lets them through to the windows below.
 class NotchController : public QObject {
     Q_OBJECT
 
@@ -73,7 +76,14 @@ public:
 
 private:
     void buildPanel(const ScreenFactory& factory);
-    void layoutPanel();
+    // `chooseScreen` asks again which screen the user works on; otherwise the panel stays on the
+    // screen it was laid out on while that screen exists.
+    void layoutPanel(bool chooseScreen);
+    // Whether only the bubble takes clicks, decided by whether a compositor shows the see-through
+    // rest of the panel.
+    void setInputShaped(bool shaped);
+    // Fits the input shape to the bubble's outline as it is now.
+    void shapeInput();
     void hidePanel();
     void deactivated();
 
@@ -85,6 +95,9 @@ private:
     NotchPanel* m_panel = nullptr;
     BubbleView* m_view = nullptr;
     QTimer* m_hideTimer;
+    QPointer<QScreen> m_screen;
+    InputShape m_inputShape;
+    bool m_inputShaped = false;
     bool m_wantsOpen = false;
     double m_openedAt = -1;
 };

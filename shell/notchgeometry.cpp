@@ -1,16 +1,31 @@
 #include "shell/notchgeometry.h"
 
+#include "platform/activescreen.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
 
-NotchGeometry NotchGeometry::current() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr && !QGuiApplication::screens().isEmpty()) {
-        screen = QGuiApplication::screens().constFirst();
+NotchGeometry NotchGeometry::current(WId ignored) {
+    return of(workScreen(ignored));
+}
+
+QScreen* NotchGeometry::workScreen(WId ignored) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    // A single screen needs no questions to the display server.
+    if (screens.size() > 1) {
+        if (QScreen* active = ActiveScreen::ofActiveWindow(ignored)) {
+            return active;
+        }
+        if (QScreen* pointer = ActiveScreen::underPointer()) {
+            return pointer;
+        }
     }
-    return of(screen);
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        return primary;
+    }
+    return screens.isEmpty() ? nullptr : screens.constFirst();
 }
 
 NotchGeometry NotchGeometry::of(QScreen* screen) {

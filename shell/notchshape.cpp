@@ -6,6 +6,26 @@ namespace {
 // Distance of a control point from the corner's sharp point, as a fraction of the radius.
 constexpr double inset = 0.38;
 constexpr double handle = 1.0 - inset;
+
+// One coordinate of a corner's cubic, in units of its radius, from 0 to 1 through the handles'
+// coordinates p1 and p2.
+double cornerPoint(double s, double p1, double p2) {
+    const double r = 1 - s;
+    return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
+}
+
+// Where along the cubic its coordinate with handles p1 and p2 (rising all the way) reaches
+// `value`, from below: the other coordinate, rising too, is never overstated.
+double cornerParameter(double value, double p1, double p2) {
+    const double target = std::clamp(value, 0.0, 1.0);
+    double low = 0;
+    double high = 1;
+    for (int i = 0; i < 30; ++i) {
+        const double mid = (low + high) / 2;
+        (cornerPoint(mid, p1, p2) < target ? low : high) = mid;
+    }
+    return low;
+}
 } // namespace
 
 NotchShape::Radii NotchShape::radiiIn(QSizeF body) const {
@@ -13,6 +33,21 @@ NotchShape::Radii NotchShape::radiiIn(QSizeF body) const {
     const double b =
         std::max(0.0, std::min({bottomRadius, (body.width() - 2 * t) / 2, body.height() - t}));
     return {t, b};
+}
+
+double NotchShape::topFlareInset(double radius, double depth) {
+    if (radius <= 0) {
+        return 0;
+    }
+    // The flare is the corner's curve with its axes swapped.
+    return cornerPoint(cornerParameter(depth / radius, 0, inset), handle, 1) * radius;
+}
+
+double NotchShape::bottomCornerInset(double radius, double depth) {
+    if (radius <= 0) {
+        return 0;
+    }
+    return cornerPoint(cornerParameter(depth / radius, handle, 1), 0, inset) * radius;
 }
 
 QPainterPath NotchShape::path(const QRectF& rect) const {

@@ -24,5 +24,12 @@ struct NotchShape {
     };
     Radii radiiIn(QSizeF body) const;
 
+    // How far the outline stands in from the rectangle's side `depth` below its top, within a
+    // flare of `radius`: 0 at the top edge, `radius` where the flare meets the wall.
+    static double topFlareInset(double radius, double depth);
+    // How far the outline stands in from a side wall `depth` below where a bottom corner of
+    // `radius` begins: 0 there, `radius` at the bottom edge.
+    static double bottomCornerInset(double radius, double depth);
+
     bool operator==(const NotchShape&) const = default;
 };

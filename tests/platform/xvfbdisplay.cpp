@@ -20,7 +20,7 @@ constexpr int startTimeoutMs = 20000;
 
 } // namespace
 
-XvfbDisplay::XvfbDisplay() {
+XvfbDisplay::XvfbDisplay(QSize size) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
         m_problem = QStringLiteral("Xvfb is not installed");
@@ -33,6 +33,8 @@ XvfbDisplay::XvfbDisplay() {
     }
     const QByteArray program = xvfb.toLocal8Bit();
     const QByteArray fd = QByteArray::number(fds[1]);
+    const QByteArray screen =
+        QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -43,7 +45,7 @@ XvfbDisplay::XvfbDisplay() {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
         execl(program.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-              "1280x800x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+              screen.constData(), "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 #include <sys/types.h>
@@ -8,7 +9,8 @@
 // before the QApplication so that Qt connects to it (DISPLAY and QT_QPA_PLATFORM=xcb are set).
 class XvfbDisplay {
 public:
-    XvfbDisplay();
+    // One screen of `size` pixels.
+    explicit XvfbDisplay(QSize size = {1280, 800});
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
     XvfbDisplay& operator=(const XvfbDisplay&) = delete;
