@@ -3,6 +3,7 @@
 #include "game/common/appfont.h"
 #include "game/common/shortcutname.h"
 #include "game/common/shortcutregistry.h"
+#include "platform/displaybackend.h"
 #include "platform/globalshortcut.h"
 #include "shell/launchflags.h"
 #include "shell/notchcontroller.h"
@@ -101,6 +102,7 @@ void AppDelegate::openSettings() {
     if (!m_settings) {
         m_settings = new SettingsView(m_shortcuts, m_globalShortcut);
         m_settings->setAttribute(Qt::WA_DeleteOnClose);
+        m_settings->setDisplayNotice(DisplayBackend::notice());
     }
     m_settings->show();
     m_settings->raise();
