@@ -82,7 +82,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    // A later launch that came while this one was starting waits for this.
+    // A later launch that came while this one was starting has waited for this. Its command is
+    // read in the event loop, once the connections below are made.
     if (!instance.listen()) {
         print(stderr, QStringLiteral("keyglide: ") + instance.errorString());
         return 1;
