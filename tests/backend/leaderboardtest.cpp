@@ -33,11 +33,12 @@ private slots:
 
 private:
     QString user(const QString& prefix);
-    // Inserts a result as its user would, through the API roles.
+    // Inserts a result as its user would, through the API roles, long after the user's last.
     void submit(const QString& userId, const QString& wpm, const QString& amount = kAmount);
     // Inserts a result with a given creation time (as an administrator could).
+    // Speeds on this board are whole characters: tenths of a wpm. Raw defaults to wpm.
     void seed(const QString& userId, const QString& wpm, const QString& createdAt,
-              const QString& raw = QStringLiteral("1"));
+              const QString& raw = {});
     // The board as "rank username wpm" lines.
     QStringList board(const QString& amount = kAmount, const QString& tail = {},
                       const QStringList& params = {});
@@ -80,6 +81,11 @@ QString LeaderboardTest::user(const QString& prefix) {
 }
 
 void LeaderboardTest::submit(const QString& userId, const QString& wpm, const QString& amount) {
+    // Each result arrives long after the user's previous one (the pacing has a test of its own).
+    QVERIFY(
+        m_backend
+            .exec(QStringLiteral("delete from public.result_pacing where user_id = $1"), {userId})
+            .ok);
     const SqlResult inserted = m_backend.execAs(
         QStringLiteral("authenticated"), TestBackend::userClaims(userId),
         QStringLiteral("insert into public.results (mode, amount, wpm, raw, accuracy, consistency) "
@@ -93,7 +99,7 @@ void LeaderboardTest::seed(const QString& userId, const QString& wpm, const QStr
     const SqlResult inserted = m_backend.exec(
         QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
                        "consistency, created_at) values ($1, $2, $3, $4, $5, 95, 80, $6)"),
-        {userId, kMode, kAmount, wpm, raw, createdAt});
+        {userId, kMode, kAmount, wpm, raw.isNull() ? wpm : raw, createdAt});
     QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
 }
 
@@ -119,10 +125,10 @@ void LeaderboardTest::ranksUsersByBestSpeed() {
     const QString mid = user(QStringLiteral("Mid"));
     const QString quick = user(QStringLiteral("Quick"));
     submit(slow, QStringLiteral("50.5"));
-    submit(fast, QStringLiteral("120.25"));
+    submit(fast, QStringLiteral("120.3"));
     submit(mid, QStringLiteral("80"));
     submit(quick, QStringLiteral("100"));
-    QCOMPARE(board(), (QStringList{"1 " + m_names[fast] + " 120.25", "2 " + m_names[quick] + " 100",
+    QCOMPARE(board(), (QStringList{"1 " + m_names[fast] + " 120.3", "2 " + m_names[quick] + " 100",
                                    "3 " + m_names[mid] + " 80", "4 " + m_names[slow] + " 50.5"}));
 }
 
@@ -178,16 +184,15 @@ void LeaderboardTest::earlierResultWinsATie() {
 
 void LeaderboardTest::userFilterAndLimit() {
     // Speeds within one whole wpm and across several, slowest first.
-    const QStringList speeds{"150", "170.1", "170.9", "170.5", "200", "199.99"};
+    const QStringList speeds{"150", "170.1", "170.9", "170.5", "200", "199.9"};
     QStringList ids;
     for (const QString& speed : speeds) {
         ids << user(QStringLiteral("Rank"));
         submit(ids.last(), speed);
     }
-    const QStringList expected{
-        "1 " + m_names[ids[4]] + " 200",   "2 " + m_names[ids[5]] + " 199.99",
-        "3 " + m_names[ids[2]] + " 170.9", "4 " + m_names[ids[3]] + " 170.5",
-        "5 " + m_names[ids[1]] + " 170.1", "6 " + m_names[ids[0]] + " 150"};
+    const QStringList expected{"1 " + m_names[ids[4]] + " 200",   "2 " + m_names[ids[5]] + " 199.9",
+                               "3 " + m_names[ids[2]] + " 170.9", "4 " + m_names[ids[3]] + " 170.5",
+                               "5 " + m_names[ids[1]] + " 170.1", "6 " + m_names[ids[0]] + " 150"};
     QCOMPARE(board(), expected);
     const QString filter = QStringLiteral("where user_id = $3 limit 1");
     for (const QString& line : expected) {
@@ -215,14 +220,14 @@ void LeaderboardTest::manyResultsInOneStatement() {
         QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
                        "consistency, created_at) values "
                        "($1, $3, $4::int, 90, 91, 95, 80, '2025-02-02'), "
-                       "($1, $3, $4::int, 97.25, 98, 95, 80, '2025-02-03'), "
+                       "($1, $3, $4::int, 97.3, 98, 95, 80, '2025-02-03'), "
                        "($2, $3, $4::int, 80, 81, 95, 80, '2025-02-04'), "
                        "($1, $3, $4::int, 96, 97, 95, 80, '2025-02-05'), "
                        "($2, $3, $4::int, 99, 99, 95, 80, '2025-02-06')"),
         {player, rival, kMode, kAmount});
     QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
     QCOMPARE(board(),
-             (QStringList{"1 " + m_names[rival] + " 99", "2 " + m_names[player] + " 97.25"}));
+             (QStringList{"1 " + m_names[rival] + " 99", "2 " + m_names[player] + " 97.3"}));
     const SqlResult row = m_backend.exec(
         QStringLiteral("select raw from public.leaderboard($1, $2) where user_id = $3"),
         {kMode, kAmount, player});
@@ -244,7 +249,7 @@ void LeaderboardTest::boardsAreSeparate() {
 
 void LeaderboardTest::readableByEveryone() {
     const QString player = user(QStringLiteral("Public"));
-    submit(player, QStringLiteral("77.77"));
+    submit(player, QStringLiteral("77.7"));
     const QString call =
         QStringLiteral("select rank, username from public.leaderboard($1, $2::int)");
     const SqlResult anon =
