@@ -29,6 +29,7 @@ private slots:
     void boardsAreSeparate();
     void readableByEveryone();
     void removedResultsLeaveTheBoard();
+    void ranksMatchANaiveRankingWithManyTies();
     void filterReachesTheIndexes();
 
 private:
@@ -39,6 +40,9 @@ private:
     // Speeds on this board are whole characters: tenths of a wpm. Raw defaults to wpm.
     void seed(const QString& userId, const QString& wpm, const QString& createdAt,
               const QString& raw = {});
+    // Players whose ranks differ from a naive ranking of all results, as "user: rank, naive"
+    // lines: the whole board, and each player's own entry as the REST interface reads it.
+    QStringList rankDifferences();
     // The board as "rank username wpm" lines.
     QStringList board(const QString& amount = kAmount, const QString& tail = {},
                       const QStringList& params = {});
@@ -61,15 +65,23 @@ void LeaderboardTest::init() {
 }
 
 void LeaderboardTest::cleanup() {
-    // The per-bucket counts behind the ranks match the bests they count, on every board.
+    // The counts behind the ranks, per whole wpm and per exact speed, match the bests they
+    // count, on every board.
     const SqlResult drift = m_backend.exec(QStringLiteral(
-        "select coalesce(c.mode, b.mode), coalesce(c.amount, b.amount), "
-        "coalesce(c.bucket, b.bucket), c.entries, b.entries "
-        "from (select * from public.best_result_counts where entries <> 0) c "
-        "full join (select mode, amount, floor(wpm)::integer as bucket, count(*) as entries "
-        "           from public.best_results group by 1, 2, 3) b "
-        "on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket) "
-        "where c.entries is distinct from b.entries"));
+        "with bests as (select mode, amount, floor(wpm)::integer as bucket, wpm from "
+        "               public.best_results), "
+        "     whole as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
+        "               from (select * from public.best_result_counts where entries <> 0) c "
+        "               full join (select mode, amount, bucket, count(*) as entries from bests "
+        "                          group by 1, 2, 3) b "
+        "               on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket)), "
+        "     speeds as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
+        "                from (select * from public.best_speed_counts where entries <> 0) c "
+        "                full join (select mode, amount, wpm, count(*) as entries from bests "
+        "                           group by 1, 2, 3) b "
+        "                on (c.mode, c.amount, c.wpm) = (b.mode, b.amount, b.wpm)) "
+        "select 'whole', * from whole where entries is distinct from actual "
+        "union all select 'speed', * from speeds where entries is distinct from actual"));
     QVERIFY2(drift.ok && drift.rows.isEmpty(), qPrintable(drift.describe()));
 }
 
@@ -275,6 +287,90 @@ void LeaderboardTest::removedResultsLeaveTheBoard() {
     // Deleting the account removes its entry.
     QVERIFY(m_backend.exec(QStringLiteral("delete from auth.users where id = $1"), {player}).ok);
     QCOMPARE(board(), QStringList{"1 " + m_names[rival] + " 100"});
+}
+
+QStringList LeaderboardTest::rankDifferences() {
+    const QString naive = QStringLiteral(
+        "(select row_number() over (order by b.wpm desc, b.created_at, b.id) as rank, b.user_id "
+        " from (select distinct on (r.user_id) r.* from public.results r "
+        "       where r.mode = $1 and r.amount = $2::int "
+        "       order by r.user_id, r.wpm desc, r.created_at, r.id) b)");
+    const SqlResult board = m_backend.exec(
+        QStringLiteral("select coalesce(n.user_id, l.user_id) || ': ' || coalesce(l.rank::text, "
+                       "'none') || ', ' || coalesce(n.rank::text, 'none') "
+                       "from public.leaderboard($1, $2::int) l full join ") +
+            naive +
+            QStringLiteral(" n on n.user_id = l.user_id where l.rank is distinct from n.rank"),
+        {kMode, kAmount});
+    QStringList differences;
+    if (!board.ok) {
+        return {board.describe()};
+    }
+    for (const QStringList& row : board.rows) {
+        differences << row.value(0);
+    }
+    // Each player's own entry, filtered and limited as the REST interface applies it.
+    const SqlResult players = m_backend.exec(QStringLiteral("select n.user_id, n.rank from ") +
+                                                 naive + QStringLiteral(" n"),
+                                             {kMode, kAmount});
+    for (const QStringList& player : players.rows) {
+        const SqlResult own = m_backend.execAs(
+            QStringLiteral("anon"), TestBackend::anonClaims(),
+            QStringLiteral("select rank from public.leaderboard($1, $2::int) where user_id = $3 "
+                           "limit 1"),
+            {kMode, kAmount, player.value(0)});
+        if (own.value() != player.value(1)) {
+            differences << player.value(0) + QStringLiteral(" alone: ") + own.value() +
+                               QStringLiteral(", ") + player.value(1);
+        }
+    }
+    return differences;
+}
+
+void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
+    // 150 players, one to three results each, at five speeds within two whole wpm and four
+    // creation times: most players share their exact speed, many also its time.
+    QStringList ids;
+    for (int i = 0; i < 150; ++i) {
+        ids << user(QStringLiteral("Tie"));
+    }
+    const QString seedResults = QStringLiteral(
+        "insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency, "
+        "created_at) "
+        "select u.id, $2, $3::int, s.wpm, s.wpm, 95, 80, "
+        "       timestamptz '2025-06-01 12:00+00' + (abs(hashtext(u.id::text || n || $4)) % 4) "
+        "           * interval '1 hour' "
+        "from unnest($1::uuid[]) as u(id), "
+        "     generate_series(1, 1 + abs(hashtext(u.id::text || $4)) % 3) as n, "
+        "     lateral (select (array[60, 60.1, 60.2, 61.5, 99.9])"
+        "                     [1 + abs(hashtext(u.id::text || n || 'speed' || $4)) % 5] as wpm) s");
+    const QString idArray = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
+    const SqlResult seeded =
+        m_backend.exec(seedResults, {idArray, kMode, kAmount, QStringLiteral("first")});
+    QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
+    QCOMPARE(board().size(), ids.size());
+    {
+        const QStringList differences = rankDifferences();
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+
+    // Live: a third of the players add results (some better, some ties, some worse), and an
+    // administrator removes some players' best results.
+    const SqlResult more = m_backend.exec(
+        seedResults, {QLatin1Char('{') + ids.mid(0, 50).join(QLatin1Char(',')) + QLatin1Char('}'),
+                      kMode, kAmount, QStringLiteral("second")});
+    QVERIFY2(more.ok, qPrintable(more.describe()));
+    const SqlResult removed = m_backend.exec(
+        QStringLiteral("delete from public.results r using public.best_results b "
+                       "where b.result_id = r.id and b.mode = $1 and b.amount = $2::int "
+                       "and b.user_id = any($3::uuid[])"),
+        {kMode, kAmount,
+         QLatin1Char('{') + ids.mid(100, 30).join(QLatin1Char(',')) + QLatin1Char('}')});
+    QVERIFY2(removed.ok, qPrintable(removed.describe()));
+    {
+        const QStringList differences = rankDifferences();
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
 }
 
 void LeaderboardTest::filterReachesTheIndexes() {
