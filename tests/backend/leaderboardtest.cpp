@@ -65,8 +65,8 @@ void LeaderboardTest::init() {
 }
 
 void LeaderboardTest::cleanup() {
-    // The counts behind the ranks, per whole wpm and per exact speed, match the bests they
-    // count, on every board.
+    // The counts behind the ranks, per whole wpm, exact speed and exact speed and month, match
+    // the bests they count, on every board.
     const SqlResult drift = m_backend.exec(QStringLiteral(
         "with bests as (select mode, amount, floor(wpm)::integer as bucket, wpm from "
         "               public.best_results), "
@@ -79,9 +79,17 @@ void LeaderboardTest::cleanup() {
         "                from (select * from public.best_speed_counts where entries <> 0) c "
         "                full join (select mode, amount, wpm, count(*) as entries from bests "
         "                           group by 1, 2, 3) b "
-        "                on (c.mode, c.amount, c.wpm) = (b.mode, b.amount, b.wpm)) "
+        "                on (c.mode, c.amount, c.wpm) = (b.mode, b.amount, b.wpm)), "
+        "     months as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
+        "                from (select * from public.best_speed_month_counts where entries <> 0) c "
+        "                full join (select mode, amount, wpm, public.result_month(created_at) as "
+        "                           month, count(*) as entries from public.best_results "
+        "                           group by 1, 2, 3, 4) b "
+        "                on (c.mode, c.amount, c.wpm, c.month) = (b.mode, b.amount, b.wpm, "
+        "b.month)) "
         "select 'whole', * from whole where entries is distinct from actual "
-        "union all select 'speed', * from speeds where entries is distinct from actual"));
+        "union all select 'speed', * from speeds where entries is distinct from actual "
+        "union all select 'month', * from months where entries is distinct from actual"));
     QVERIFY2(drift.ok && drift.rows.isEmpty(), qPrintable(drift.describe()));
 }
 
@@ -328,10 +336,10 @@ QStringList LeaderboardTest::rankDifferences() {
 }
 
 void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
-    // 150 players, one to three results each, at five speeds within two whole wpm and four
-    // creation times: most players share their exact speed, many also its time.
+    // 300 players, one to three results each, at five speeds within three whole wpm and four
+    // creation times in three months: most players share their exact speed, many also its time.
     QStringList ids;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 300; ++i) {
         ids << user(QStringLiteral("Tie"));
     }
     const QString seedResults = QStringLiteral(
@@ -339,16 +347,24 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
         "created_at) "
         "select u.id, $2, $3::int, s.wpm, s.wpm, 95, 80, "
         "       timestamptz '2025-06-01 12:00+00' + (abs(hashtext(u.id::text || n || $4)) % 4) "
-        "           * interval '1 hour' "
+        "           * interval '20 days' "
         "from unnest($1::uuid[]) as u(id), "
         "     generate_series(1, 1 + abs(hashtext(u.id::text || $4)) % 3) as n, "
-        "     lateral (select (array[60, 60.1, 60.2, 61.5, 99.9])"
-        "                     [1 + abs(hashtext(u.id::text || n || 'speed' || $4)) % 5] as wpm) s");
+        "     lateral (select (array[60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9])"
+        "                     [1 + abs(hashtext(u.id::text || n || 'speed' || $4)) % 8] as wpm) s");
     const QString idArray = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
     const SqlResult seeded =
         m_backend.exec(seedResults, {idArray, kMode, kAmount, QStringLiteral("first")});
     QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
     QCOMPARE(board().size(), ids.size());
+    // Enough players within 60 wpm that their ranks come from the finer counts, few enough
+    // within 61 and 99 that theirs are counted on the board.
+    const SqlResult crowded = m_backend.exec(
+        QStringLiteral("select count(*) filter (where floor(wpm) = 60) > 100, "
+                       "count(*) filter (where floor(wpm) = 61) <= 100 "
+                       "from public.best_results where mode = $1 and amount = $2::int"),
+        {kMode, kAmount});
+    QCOMPARE(crowded.rows.value(0), (QStringList{"t", "t"}));
     {
         const QStringList differences = rankDifferences();
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
@@ -357,7 +373,7 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
     // Live: a third of the players add results (some better, some ties, some worse), and an
     // administrator removes some players' best results.
     const SqlResult more = m_backend.exec(
-        seedResults, {QLatin1Char('{') + ids.mid(0, 50).join(QLatin1Char(',')) + QLatin1Char('}'),
+        seedResults, {QLatin1Char('{') + ids.mid(0, 100).join(QLatin1Char(',')) + QLatin1Char('}'),
                       kMode, kAmount, QStringLiteral("second")});
     QVERIFY2(more.ok, qPrintable(more.describe()));
     const SqlResult removed = m_backend.exec(
@@ -365,7 +381,7 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
                        "where b.result_id = r.id and b.mode = $1 and b.amount = $2::int "
                        "and b.user_id = any($3::uuid[])"),
         {kMode, kAmount,
-         QLatin1Char('{') + ids.mid(100, 30).join(QLatin1Char(',')) + QLatin1Char('}')});
+         QLatin1Char('{') + ids.mid(200, 60).join(QLatin1Char(',')) + QLatin1Char('}')});
     QVERIFY2(removed.ok, qPrintable(removed.describe()));
     {
         const QStringList differences = rankDifferences();

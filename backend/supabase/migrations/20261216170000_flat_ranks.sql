@@ -1,6 +1,7 @@
--- Ranks whose cost does not grow with the board: counts per exact speed below the counts per whole
--- wpm, so that a rank counts rows only among the players who share its exact speed; and the
--- player's name stored on the best, so that reading the top of a board touches one index only.
+-- Ranks whose cost does not grow with the board: below the counts per whole wpm, counts per exact
+-- speed and per exact speed and month, so that a rank counts rows one by one only among the
+-- players who share its exact speed and month; and the player's name stored on the best, so that
+-- reading the top of a board touches one index only.
 
 -- Counts per exact speed -------------------------------------------------------------------------
 
@@ -14,19 +15,42 @@ create table public.best_speed_counts (
     primary key (mode, amount, wpm)
 );
 
+-- And per exact speed and month (UTC) of the result: players sharing a speed, in time order.
+create table public.best_speed_month_counts (
+    mode text not null,
+    amount integer not null,
+    wpm double precision not null,
+    month timestamptz not null,
+    entries integer not null,
+    primary key (mode, amount, wpm, month)
+);
+
 alter table public.best_speed_counts enable row level security;
+alter table public.best_speed_month_counts enable row level security;
 
 create policy "best speed counts are readable by everyone" on public.best_speed_counts
     for select to anon, authenticated using (true);
+create policy "best speed month counts are readable by everyone" on public.best_speed_month_counts
+    for select to anon, authenticated using (true);
 
 revoke all on table public.best_speed_counts from anon, authenticated;
+revoke all on table public.best_speed_month_counts from anon, authenticated;
 grant select on table public.best_speed_counts to anon, authenticated;
+grant select on table public.best_speed_month_counts to anon, authenticated;
 
--- Moves both levels of counts by the given changes (one element per best added, +1, or removed,
+-- The month (UTC) a result counts in, the same in every session whatever its time zone. Without a
+-- SET clause, and with qualified names, so that the planner inlines it into the leaderboard.
+create function public.result_month(p_created_at timestamptz) returns timestamptz
+language sql immutable parallel safe as $$
+    select pg_catalog.timezone('UTC', pg_catalog.date_trunc('month', pg_catalog.timezone('UTC', p_created_at)));
+$$;
+
+-- Moves every level of counts by the given changes (one element per best added, +1, or removed,
 -- -1), in one statement. Counts are locked in key order, so that concurrent statements never
 -- wait on each other in a circle.
 create function public.shift_best_counts(p_modes text[], p_amounts integer[],
-                                         p_speeds double precision[], p_deltas integer[])
+                                         p_speeds double precision[],
+                                         p_created timestamptz[], p_deltas integer[])
 returns void
 language plpgsql security definer set search_path = '' as $$
 begin
@@ -35,9 +59,11 @@ begin
         return;
     end if;
     with changes as (
-        select c.mode, c.amount, c.wpm, sum(c.delta)::integer as delta
-        from unnest(p_modes, p_amounts, p_speeds, p_deltas) as c(mode, amount, wpm, delta)
-        group by 1, 2, 3
+        select c.mode, c.amount, c.wpm, public.result_month(c.created_at) as month,
+               sum(c.delta)::integer as delta
+        from unnest(p_modes, p_amounts, p_speeds, p_created, p_deltas)
+             as c(mode, amount, wpm, created_at, delta)
+        group by 1, 2, 3, 4
         having sum(c.delta) <> 0
     ),
     whole as (
@@ -48,12 +74,21 @@ begin
         having sum(c.delta) <> 0
         order by 1, 2, 3
         on conflict (mode, amount, bucket) do update set entries = w.entries + excluded.entries
+    ),
+    speed as (
+        insert into public.best_speed_counts as s (mode, amount, wpm, entries)
+        select c.mode, c.amount, c.wpm, sum(c.delta)
+        from changes c
+        group by 1, 2, 3
+        having sum(c.delta) <> 0
+        order by 1, 2, 3
+        on conflict (mode, amount, wpm) do update set entries = s.entries + excluded.entries
     )
-    insert into public.best_speed_counts as s (mode, amount, wpm, entries)
-    select c.mode, c.amount, c.wpm, c.delta
+    insert into public.best_speed_month_counts as m (mode, amount, wpm, month, entries)
+    select c.mode, c.amount, c.wpm, c.month, c.delta
     from changes c
-    order by 1, 2, 3
-    on conflict (mode, amount, wpm) do update set entries = s.entries + excluded.entries;
+    order by 1, 2, 3, 4
+    on conflict (mode, amount, wpm, month) do update set entries = m.entries + excluded.entries;
 end
 $$;
 
@@ -64,24 +99,25 @@ language plpgsql security definer set search_path = '' as $$
 begin
     if tg_op = 'INSERT' then
         perform public.shift_best_counts(array_agg(a.mode), array_agg(a.amount), array_agg(a.wpm),
-                                         array_agg(1))
+                                         array_agg(a.created_at), array_agg(1))
         from added a;
     elsif tg_op = 'DELETE' then
         perform public.shift_best_counts(array_agg(r.mode), array_agg(r.amount), array_agg(r.wpm),
-                                         array_agg(-1))
+                                         array_agg(r.created_at), array_agg(-1))
         from removed r;
     else
         perform public.shift_best_counts(array_agg(d.mode), array_agg(d.amount), array_agg(d.wpm),
-                                         array_agg(d.delta))
-        from (select a.mode, a.amount, a.wpm, 1 as delta from added a
+                                         array_agg(d.created_at), array_agg(d.delta))
+        from (select a.mode, a.amount, a.wpm, a.created_at, 1 as delta from added a
               union all
-              select r.mode, r.amount, r.wpm, -1 from removed r) d;
+              select r.mode, r.amount, r.wpm, r.created_at, -1 from removed r) d;
     end if;
     return null;
 end
 $$;
 
-revoke all on function public.shift_best_counts(text[], integer[], double precision[], integer[])
+revoke all on function public.shift_best_counts(text[], integer[], double precision[],
+                                                timestamptz[], integer[])
     from public, anon, authenticated;
 
 lock table public.best_results in share row exclusive mode;
@@ -90,6 +126,11 @@ insert into public.best_speed_counts (mode, amount, wpm, entries)
 select mode, amount, wpm, count(*)
 from public.best_results
 group by 1, 2, 3;
+
+insert into public.best_speed_month_counts (mode, amount, wpm, month, entries)
+select mode, amount, wpm, public.result_month(created_at), count(*)
+from public.best_results
+group by 1, 2, 3, 4;
 
 -- The player's name on the best ---------------------------------------------------------------------
 
@@ -199,11 +240,13 @@ revoke all on function public.rename_best_results() from public, anon, authentic
 -- the caller's own objects.
 --
 -- A row's rank is one more than the number of rows ahead of it on its board: the counts of the
--- faster whole wpm (at most 351 rows), the counts of the faster exact speeds within its own whole
--- wpm (at most 100), and the rows at its exact speed with an earlier result, counted on the board
--- index. Each is a per-row sub-select, computed only for the rows a limit lets through, so the top
--- of a board and one user's entry cost the same however many players the board has; only the
--- players sharing one exact speed are ever counted one by one.
+-- faster whole wpm (at most 351 rows), then the rows ahead within its own whole wpm. Where few
+-- players share that whole wpm (the top of a board), those are counted on the board index; where
+-- many do, from the counts of the faster exact speeds within it (at most 100), the counts of the
+-- earlier months at its exact speed, and the rows ahead at its exact speed within its month,
+-- counted on the board index. Each is a sub-select per row, computed only for the rows a limit
+-- lets through, so the top of a board and one user's entry cost the same however many players
+-- the board has.
 create or replace function public.leaderboard(p_mode text, p_amount integer)
 returns table (
     rank bigint,
@@ -217,23 +260,42 @@ returns table (
 )
 language sql stable as $$
     select
-        1 + coalesce((select sum(c.entries)
-                      from public.best_result_counts c
-                      where c.mode = b.mode
-                        and c.amount = b.amount
-                        and c.bucket > floor(b.wpm)::integer), 0)
-          + coalesce((select sum(s.entries)
-                      from public.best_speed_counts s
-                      where s.mode = b.mode
-                        and s.amount = b.amount
-                        and s.wpm > b.wpm
-                        and s.wpm < floor(b.wpm) + 1), 0)
-          + (select count(*)
-             from public.best_results tie
-             where tie.mode = b.mode
-               and tie.amount = b.amount
-               and tie.wpm = b.wpm
-               and (tie.created_at, tie.result_id) < (b.created_at, b.result_id)),
+        (select 1 + coalesce(sum(c.entries) filter (where c.bucket > floor(b.wpm)::integer), 0)
+                  + case when coalesce(sum(c.entries) filter (where c.bucket = floor(b.wpm)::integer), 0)
+                              <= 100
+                         then (select count(*)
+                               from public.best_results ahead
+                               where ahead.mode = b.mode
+                                 and ahead.amount = b.amount
+                                 and ahead.wpm >= b.wpm
+                                 and ahead.wpm < floor(b.wpm) + 1
+                                 and (ahead.wpm > b.wpm
+                                      or (ahead.created_at, ahead.result_id)
+                                         < (b.created_at, b.result_id)))
+                         else coalesce((select sum(s.entries)
+                                        from public.best_speed_counts s
+                                        where s.mode = b.mode
+                                          and s.amount = b.amount
+                                          and s.wpm > b.wpm
+                                          and s.wpm < floor(b.wpm) + 1), 0)
+                            + coalesce((select sum(m.entries)
+                                        from public.best_speed_month_counts m
+                                        where m.mode = b.mode
+                                          and m.amount = b.amount
+                                          and m.wpm = b.wpm
+                                          and m.month < public.result_month(b.created_at)), 0)
+                            + (select count(*)
+                               from public.best_results tie
+                               where tie.mode = b.mode
+                                 and tie.amount = b.amount
+                                 and tie.wpm = b.wpm
+                                 and tie.created_at >= public.result_month(b.created_at)
+                                 and (tie.created_at, tie.result_id) < (b.created_at, b.result_id))
+                    end
+         from public.best_result_counts c
+         where c.mode = b.mode
+           and c.amount = b.amount
+           and c.bucket >= floor(b.wpm)::integer),
         b.user_id,
         b.username,
         b.wpm,
