@@ -17,6 +17,9 @@ constexpr std::size_t maximumPasswordLength = 72; // bcrypt ignores anything lon
 constexpr std::size_t minimumRefreshTokenLength = 12;
 constexpr std::size_t maximumEmailLength = 255;
 constexpr auto poolWait = std::chrono::seconds(10);
+// The hosted service's buckets hold 30 requests, refilled at the configured rate.
+constexpr double rateLimitBurst = 30;
+constexpr auto rateLimitInterval = std::chrono::minutes(5);
 
 void reply(const httplib::Request& request, httplib::Response& response, int status,
            const nlohmann::json& body) {
@@ -153,10 +156,19 @@ AuthHandlers::AuthHandlers(const Config& config, DbPool& pool, const Jwt& jwt)
     , m_pool(pool)
     , m_jwt(jwt)
     , m_issuer(jwt, config.jwtExpiry,
-               "http://127.0.0.1:" + std::to_string(config.port) + "/auth/v1") {}
+               "http://127.0.0.1:" + std::to_string(config.port) + "/auth/v1")
+    , m_signInSignUpLimiter(config.signInSignUpsPer5Minutes, rateLimitInterval, rateLimitBurst) {}
+
+void AuthHandlers::limitSignInSignUp(const httplib::Request& request) {
+    // The peer's own address: a forwarded-for header is the client's word and proves nothing.
+    if (!m_signInSignUpLimiter.admit(request.remote_addr)) {
+        throw AuthError(429, "over_request_rate_limit", "Request rate limit reached");
+    }
+}
 
 void AuthHandlers::signup(const httplib::Request& request, httplib::Response& response) {
     handle(request, response, "saving new user", [&] {
+        limitSignInSignUp(request);
         const nlohmann::json body = objectBody(request);
         const std::string email = normalisedEmail(stringField(body, "email"));
         const std::string password = stringField(body, "password");
@@ -233,6 +245,9 @@ void AuthHandlers::token(const httplib::Request& request, httplib::Response& res
         const std::string grant = request.get_param_value("grant_type");
         if (grant != "password" && grant != "refresh_token") {
             throw AuthError(400, "invalid_credentials", "unsupported_grant_type");
+        }
+        if (grant == "password") {
+            limitSignInSignUp(request);
         }
         const nlohmann::json body = objectBody(request);
         const auto lease = m_pool.acquire(poolWait);

@@ -29,6 +29,8 @@ $$;
 
 grant anon, authenticated, service_role to authenticator;
 alter role supabase_auth_admin set search_path = auth;
+-- The REST service's own limit, which also holds for service_role (it sets none of its own).
+alter role authenticator set statement_timeout = '8s';
 
 -- Extensions -------------------------------------------------------------------------------------
 

@@ -103,5 +103,13 @@ std::optional<Config> Config::load(const std::string& configFile, std::string& e
         return std::nullopt;
     }
     config.jwtExpiry = *expiry;
+
+    const std::string limitText = settings.value("KEYGLIDE_RATE_LIMIT_SIGN_IN_SIGN_UPS");
+    const auto limit = limitText.empty() ? std::optional<int>(30) : parseInt(limitText);
+    if (!limit || *limit <= 0) {
+        error = "KEYGLIDE_RATE_LIMIT_SIGN_IN_SIGN_UPS must be a positive number of requests";
+        return std::nullopt;
+    }
+    config.signInSignUpsPer5Minutes = *limit;
     return config;
 }

@@ -16,6 +16,8 @@ struct Config {
     std::string publishableKey;
     bool mailerAutoconfirm = true;
     int jwtExpiry = 3600;
+    // Sign-up and password sign-in requests per address and 5 minutes.
+    int signInSignUpsPer5Minutes = 30;
 
     // Returns the configuration, or nullopt with a message in `error` (never containing a secret).
     static std::optional<Config> load(const std::string& configFile, std::string& error);

@@ -4,7 +4,8 @@
 
 #include <array>
 
-DbConnection::DbConnection(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
+DbConnection::DbConnection(std::string conninfo, std::string options)
+    : m_conninfo(std::move(conninfo)), m_options(std::move(options)) {}
 
 DbConnection::~DbConnection() {
     if (m_connection != nullptr) {
@@ -27,8 +28,8 @@ void DbConnection::ensureConnected() {
     // The connection string comes first and is expanded; the settings after it take precedence.
     const std::array<const char*, 5> keywords = {"dbname", "connect_timeout", "options",
                                                  "application_name", nullptr};
-    const std::array<const char*, 5> values = {
-        m_conninfo.c_str(), "5", "-c statement_timeout=15000", "keyglide-backend", nullptr};
+    const std::array<const char*, 5> values = {m_conninfo.c_str(), "5", m_options.c_str(),
+                                               "keyglide-backend", nullptr};
     m_connection = PQconnectdbParams(keywords.data(), values.data(), 1);
     if (PQstatus(m_connection) != CONNECTION_OK) {
         const DbError error = DbError::fromResult(nullptr, m_connection);

@@ -10,7 +10,9 @@
 // the SQL text. A statement that runs longer than the server-side timeout is cancelled.
 class DbConnection {
 public:
-    explicit DbConnection(std::string conninfo);
+    // `options`: the session's settings (libpq's options, such as "-c statement_timeout=15000");
+    // empty leaves the login role's own.
+    explicit DbConnection(std::string conninfo, std::string options = {});
     ~DbConnection();
     DbConnection(const DbConnection&) = delete;
     DbConnection& operator=(const DbConnection&) = delete;
@@ -24,5 +26,6 @@ public:
 
 private:
     std::string m_conninfo;
+    std::string m_options;
     PGconn* m_connection = nullptr;
 };

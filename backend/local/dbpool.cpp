@@ -9,8 +9,8 @@ DbPool::Lease::~Lease() {
     m_pool.release(std::move(m_connection));
 }
 
-DbPool::DbPool(std::string conninfo, std::size_t size)
-    : m_conninfo(std::move(conninfo)), m_size(size) {}
+DbPool::DbPool(std::string conninfo, std::size_t size, std::string options)
+    : m_conninfo(std::move(conninfo)), m_options(std::move(options)), m_size(size) {}
 
 std::unique_ptr<DbPool::Lease> DbPool::acquire(std::chrono::milliseconds timeout) {
     std::unique_ptr<DbConnection> connection;
@@ -25,7 +25,7 @@ std::unique_ptr<DbPool::Lease> DbPool::acquire(std::chrono::milliseconds timeout
             connection = std::move(m_idle.back());
             m_idle.pop_back();
         } else {
-            connection = std::make_unique<DbConnection>(m_conninfo);
+            connection = std::make_unique<DbConnection>(m_conninfo, m_options);
             ++m_open;
         }
     }

@@ -30,7 +30,8 @@ public:
         std::unique_ptr<DbConnection> m_connection;
     };
 
-    DbPool(std::string conninfo, std::size_t size);
+    // `options`: the connections' session settings, as DbConnection takes them.
+    DbPool(std::string conninfo, std::size_t size, std::string options = {});
 
     // Waits up to `timeout` for a free connection; throws DbError (state PGRST003) when none
     // becomes free and DbError (class 08) when the database cannot be reached.
@@ -40,6 +41,7 @@ private:
     void release(std::unique_ptr<DbConnection> connection);
 
     std::string m_conninfo;
+    std::string m_options;
     std::size_t m_size;
     std::size_t m_open = 0;
     std::vector<std::unique_ptr<DbConnection>> m_idle;

@@ -66,10 +66,26 @@ std::variant<RequestRole, RestError> RequestRole::fromRequest(const httplib::Req
 void RequestRole::apply(DbConnection& db, const httplib::Request& request) const {
     static const std::regex settingName("[A-Za-z0-9_]{1,40}");
     SqlParams params;
-    std::string sql = "SELECT set_config('role', " + params.add(m_role) +
-                      ", true), set_config('request.jwt.claims', " + params.add(m_claims.dump()) +
-                      ", true), set_config('request.method', " + params.add(request.method) +
-                      ", true), set_config('request.path', " + params.add(request.path) +
+    const std::string role = params.add(m_role);
+    // The role's own settings (ALTER ROLE ... SET, such as statement_timeout) apply to the
+    // request as PostgREST applies them: those a session may set, database-specific ones last.
+    std::string sql = "SELECT (SELECT count(set_config(s.name, s.value, true)) FROM "
+                      "(SELECT p.name, substr(c.setting, strpos(c.setting, '=') + 1) AS value "
+                      "FROM pg_catalog.pg_db_role_setting d "
+                      "JOIN pg_catalog.pg_roles r ON r.oid = d.setrole "
+                      "CROSS JOIN LATERAL unnest(d.setconfig) AS c(setting) "
+                      "JOIN pg_catalog.pg_settings p ON p.name = split_part(c.setting, '=', 1) "
+                      "AND p.context = 'user' "
+                      "WHERE r.rolname = " +
+                      role +
+                      " AND d.setdatabase IN (0, (SELECT oid FROM pg_catalog.pg_database "
+                      "WHERE datname = current_database())) "
+                      "ORDER BY d.setdatabase) s), "
+                      "set_config('role', " +
+                      role + ", true), set_config('request.jwt.claims', " +
+                      params.add(m_claims.dump()) + ", true), set_config('request.method', " +
+                      params.add(request.method) + ", true), set_config('request.path', " +
+                      params.add(request.path) +
                       ", true), set_config('search_path', 'public, extensions', true)";
     for (const auto& [name, value] : m_claims.items()) {
         if (!std::regex_match(name, settingName)) {

@@ -51,8 +51,10 @@ bool writePortFile(const std::string& path, int port) {
 Server::Server(const Config& config)
     : m_config(config)
     , m_jwt(config.jwtSecret)
+    // REST requests run under the limits of their role, else of the login role (authenticator),
+    // as PostgREST's do; the Auth service's statements get a limit of their own.
     , m_restPool(config.databaseUrl, restConnections)
-    , m_authPool(config.authDatabaseUrl, authConnections)
+    , m_authPool(config.authDatabaseUrl, authConnections, "-c statement_timeout=15000")
     , m_gate(config.publishableKey)
     , m_auth(config, m_authPool, m_jwt)
     , m_rest(m_restPool, m_jwt, config.publishableKey) {

@@ -1,21 +1,30 @@
 // The leaderboard's reads and the result inserts at scale.
 //
 // Starts a throwaway PostgreSQL cluster with the schema (scripts/backend start --db-only, in
-// bench-backend/ beside this program, port KEYGLIDE_BENCH_PG_PORT or a free one), fills it
-// server-side with 100,000 users and 1,000,000 results spread over the eight boards, and compares,
-// on the board "time 60":
+// bench-backend/ beside this program, or KEYGLIDE_BENCH_DIR; port KEYGLIDE_BENCH_PG_PORT or a free
+// one), fills it server-side with --players users (100,000) and --results results (1,000,000)
+// spread over the eight boards, and compares, on the board "time 60":
 //   - the top 50 and one user's entry as the REST interface issues them (the "leaderboard"
-//     procedure with `limit` and a `user_id` filter applied to its result), and
-//   - the same two reads by a naive query that ranks all results of the board;
+//     procedure with `limit` and a `user_id` filter applied to its result, as a prepared
+//     statement, which PostgREST uses by default), and
+//   - the same two reads by a naive query that ranks all results of the board (skipped with
+//     --no-naive: it ranks every result, seconds at a large scale);
 // then measures result inserts with the best-tracking trigger in place (and, for comparison,
 // without it): single rows, each in its own transaction under the authenticated role as the REST
 // interface stores them, and batches of 1,000 rows per statement for the database's own rate.
-// The cluster is stopped at the end; its folder is wiped at the next run.
+// Besides the wall time of each read, `plan_ms` and `exec_ms` are the planning and execution time
+// the server reports for the same prepared call (EXPLAIN ANALYZE EXECUTE), and `generic` is 1 when
+// the server runs it on its cached generic plan, planning nothing per call.
+//
+// The cluster is stopped at the end. Its folder is wiped at the next run, unless --keep is given
+// and it holds data of the same scale: then the data are reused (generating ten million results
+// takes a while), with any new migrations applied to them as to a live project.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <libpq-fe.h>
 #include <memory>
@@ -25,7 +34,54 @@
 
 namespace {
 
-const char* const kBackendDir = KEYGLIDE_BENCH_BACKEND_DIR;
+// The cluster's folder; KEYGLIDE_BENCH_DIR keeps one of another scale apart.
+const std::string kBackendDir = [] {
+    const char* dir = std::getenv("KEYGLIDE_BENCH_DIR");
+    return std::string(dir && *dir ? dir : KEYGLIDE_BENCH_BACKEND_DIR);
+}();
+
+// The bench's own options, taken out of argv before Google Benchmark sees it.
+struct Options {
+    long players = 100000;
+    long results = 1000000;
+    bool keep = false;
+    bool naive = true;
+};
+Options options;
+
+// Removes the bench's options from argv; false on a malformed one.
+bool parseOptions(int& argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const auto number = [&](const char* name, long& value) {
+            const std::size_t length = std::strlen(name);
+            if (std::strncmp(arg, name, length) != 0 || arg[length] != '=') {
+                return false;
+            }
+            char* end = nullptr;
+            value = std::strtol(arg + length + 1, &end, 10);
+            return end != arg + length + 1 && *end == '\0';
+        };
+        if (number("--players", options.players) || number("--results", options.results)) {
+            if (options.players <= 0 || options.results <= 0) {
+                return false;
+            }
+        } else if (std::strcmp(arg, "--keep") == 0) {
+            options.keep = true;
+        } else if (std::strcmp(arg, "--no-naive") == 0) {
+            options.naive = false;
+        } else if (std::strncmp(arg, "--players", 9) == 0 ||
+                   std::strncmp(arg, "--results", 9) == 0) {
+            return false;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return true;
+}
 
 struct ConnectionDeleter {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -45,7 +101,7 @@ std::string wantedPgPort() {
 
 // The port the cluster took, as scripts/backend wrote it at start.
 std::string pgPort() {
-    std::ifstream endpoints(std::string(kBackendDir) + "/backend.env");
+    std::ifstream endpoints(kBackendDir + "/backend.env");
     const std::string prefix = "KEYGLIDE_PG_PORT=";
     for (std::string line; std::getline(endpoints, line);) {
         if (line.rfind(prefix, 0) == 0) {
@@ -57,7 +113,7 @@ std::string pgPort() {
 
 // Runs scripts/backend against the benchmark's own folder and port.
 bool backend(const std::string& command) {
-    const std::string line = "KEYGLIDE_BACKEND_DIR='" + std::string(kBackendDir) +
+    const std::string line = "KEYGLIDE_BACKEND_DIR='" + kBackendDir +
                              "' KEYGLIDE_PG_PORT=" + wantedPgPort() +
                              " '" KEYGLIDE_SOURCE_DIR "/scripts/backend' " + command;
     return std::system(line.c_str()) == 0;
@@ -92,47 +148,74 @@ Result query(PGconn* connection, const std::string& sql,
     return result;
 }
 
-// The users and results, generated in the database itself. Triggers are off while loading (the
-// profiles and the bests are derived in bulk afterwards), and statistics are fresh afterwards.
+// The users and results, generated in the database itself: the users with triggers off (their
+// profiles derived in bulk afterwards), the results in one statement with the triggers on, whose
+// best tracking works per statement: the bests and whatever the schema derives from them are
+// derived in bulk. Statistics are fresh afterwards.
+// Speeds are what the typing test produces: raw never below wpm, a time test's speeds whole
+// characters per its length (speed * amount / 12 characters).
 void populate(PGconn* connection) {
-    std::fprintf(stderr, "bench: generating 100,000 users and 1,000,000 results...\n");
+    std::fprintf(stderr, "bench: generating %ld users and %ld results...\n", options.players,
+                 options.results);
+    const std::string players = std::to_string(options.players);
     query(connection, "set session_replication_role = replica");
     query(connection, R"(
         insert into auth.users (id, aud, role, email, raw_user_meta_data, created_at, updated_at)
         select gen_random_uuid(), 'authenticated', 'authenticated', 'bench' || i || '@keyglide.test',
                jsonb_build_object('username', 'bench_' || i), now(), now()
-        from generate_series(1, 100000) i)");
+        from generate_series(1, )" +
+                          players + ") i");
     query(connection, R"(
         insert into public.profiles (id, username)
         select id, raw_user_meta_data ->> 'username' from auth.users)");
-    query(connection, R"(
+    query(connection, "set session_replication_role = origin");
+    // A million results per statement, so that each step's work stays in memory.
+    constexpr long chunk = 1000000;
+    for (long done = 0; done < options.results; done += chunk) {
+        const long count = std::min(chunk, options.results - done);
+        query(connection, R"(
         with users as (select array_agg(id order by id) as ids from auth.users),
              boards as (select array[['time', '15'], ['time', '30'], ['time', '60'], ['time', '120'],
                                      ['words', '10'], ['words', '25'], ['words', '50'],
                                      ['words', '100']] as b),
-             draws as (select i, floor(random() * 100000)::int + 1 as u, floor(random() * 8)::int + 1 as k,
+             draws as (select i, floor(random() * )" +
+                              players + R"()::int + 1 as u,
+                              floor(random() * 8)::int + 1 as k,
                               greatest(0.01, least(350, 70 + 20 * sqrt(-2 * ln(1 - random()))
-                                                         * cos(2 * pi() * random()))) as speed
-                       from generate_series(1, 1000000) i)
+                                                         * cos(2 * pi() * random()))) as speed,
+                              random() * 10 as extra
+                       from generate_series(1, )" +
+                              std::to_string(options.results) + R"() i),
+             speeds as (select d.*, boards.b[d.k][1] as mode, boards.b[d.k][2]::int as amount
+                        from draws d, boards)
         insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency, created_at)
-        select users.ids[d.u], boards.b[d.k][1], boards.b[d.k][2]::int, round(d.speed::numeric, 2),
-               round(least(400, d.speed + random() * 10)::numeric, 2),
+        select users.ids[s.u], s.mode, s.amount,
+               case when s.mode = 'time'
+                    then least(floor(350 * s.amount / 12.0), greatest(1, round(s.speed * s.amount / 12)))
+                         * 12 / s.amount::float8
+                    else round(s.speed::numeric, 2) end,
+               case when s.mode = 'time'
+                    then least(400 * s.amount / 12, greatest(1, round(s.speed * s.amount / 12))
+                                                    + floor(s.extra * s.amount / 12))
+                         * 12 / s.amount::float8
+                    else round(least(400, s.speed + s.extra)::numeric, 2) end,
                round((75 + random() * 25)::numeric, 2), round((random() * 100)::numeric, 2),
                now() - random() * interval '730 days'
-        from draws d, users, boards)");
-    query(connection, R"(
-        insert into public.best_results
-            (user_id, mode, amount, result_id, wpm, raw, accuracy, consistency, created_at)
-        select distinct on (user_id, mode, amount)
-               user_id, mode, amount, id, wpm, raw, accuracy, consistency, created_at
-        from public.results
-        order by user_id, mode, amount, wpm desc, created_at, id)");
-    query(connection, R"(
-        insert into public.best_result_counts (mode, amount, bucket, entries)
-        select mode, amount, floor(wpm)::integer, count(*) from public.best_results group by 1, 2, 3)");
-    query(connection, "set session_replication_role = origin");
+        from speeds s, users)");
+        std::fprintf(stderr, "bench: %ld results\n", done + count);
+    }
+    query(connection, "create table bench_scale as select " + players + "::bigint as players, " +
+                          std::to_string(options.results) + "::bigint as results");
     query(connection,
           "vacuum analyze auth.users, public.profiles, public.results, public.best_results");
+}
+
+// True when the cluster already holds data generated at the requested scale.
+bool populated(PGconn* connection) {
+    Result scale(PQexec(connection, "select players, results from bench_scale"));
+    return PQresultStatus(scale.get()) == PGRES_TUPLES_OK && PQntuples(scale.get()) == 1 &&
+           std::atol(PQgetvalue(scale.get(), 0, 0)) == options.players &&
+           std::atol(PQgetvalue(scale.get(), 0, 1)) == options.results;
 }
 
 // The REST interface's call of a table function: arguments from the JSON body, filters and the
@@ -175,6 +258,7 @@ struct Fixture {
     // The board's users in rank order.
     std::vector<std::string> boardUsers;
     std::vector<std::string> allUsers;
+    std::size_t nextUser = 0;
 };
 
 Fixture* fixture = nullptr;
@@ -226,6 +310,42 @@ void checkRows(benchmark::State& state, const Result& result) {
     }
 }
 
+double jsonNumber(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\": ");
+    return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 4);
+}
+
+// Planning and execution time as the server reports them for the prepared call, averaged over
+// several calls with the given parameter sets, and whether the server has settled on its cached
+// generic plan for the statement.
+void reportServerTimes(benchmark::State& state, PGconn* connection, const std::string& name,
+                       const std::vector<std::vector<std::string>>& calls) {
+    double planning = 0;
+    double execution = 0;
+    for (const std::vector<std::string>& params : calls) {
+        std::string sql = "explain (analyze, format json) execute " + name + "(";
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            char* literal = PQescapeLiteral(connection, params[i].c_str(), params[i].size());
+            sql += (i ? ", " : "") + std::string(literal);
+            PQfreemem(literal);
+        }
+        Result plan = query(connection, sql + ")");
+        const std::string json = PQgetvalue(plan.get(), 0, 0);
+        planning += jsonNumber(json, "Planning Time");
+        execution += jsonNumber(json, "Execution Time");
+    }
+    const auto count = static_cast<double>(calls.size());
+    state.counters["plan_ms"] = planning / count;
+    state.counters["exec_ms"] = execution / count;
+    Result kind = query(connection,
+                        "select generic_plans > 0 and custom_plans <= 5 "
+                        "from pg_prepared_statements where name = $1",
+                        {name});
+    state.counters["generic"] = std::strcmp(PQgetvalue(kind.get(), 0, 0), "t") == 0 ? 1 : 0;
+}
+
+constexpr int kServerTimeSamples = 50;
+
 void BM_LeaderboardTop50(benchmark::State& state) {
     PGconn* connection = fixture->connection.get();
     asAuthenticated(connection, fixture->boardUsers.front());
@@ -234,6 +354,8 @@ void BM_LeaderboardTop50(benchmark::State& state) {
         Result result = executePrepared(connection, "top50", {kBoardJson});
         checkRows(state, result);
     }
+    reportServerTimes(state, connection, "top50",
+                      std::vector<std::vector<std::string>>(kServerTimeSamples, {kBoardJson}));
     asSuperuser(connection);
 }
 
@@ -245,16 +367,26 @@ void BM_LeaderboardUserEntry(benchmark::State& state) {
     prepare(connection, name, restCall("where pgrst_source.user_id = $2::uuid", 1));
     std::mt19937 random(7);
     std::uniform_int_distribution<std::size_t> pick(0, fixture->boardUsers.size() - 1);
+    const auto user = [&]() -> const std::string& {
+        return state.range(0) == 1 ? fixture->boardUsers.back() : fixture->boardUsers[pick(random)];
+    };
     while (state.KeepRunning()) {
-        const std::string& user =
-            state.range(0) == 1 ? fixture->boardUsers.back() : fixture->boardUsers[pick(random)];
-        Result result = executePrepared(connection, name, {kBoardJson, user});
+        Result result = executePrepared(connection, name, {kBoardJson, user()});
         checkRows(state, result);
     }
+    std::vector<std::vector<std::string>> calls;
+    for (int i = 0; i < kServerTimeSamples; ++i) {
+        calls.push_back({kBoardJson, user()});
+    }
+    reportServerTimes(state, connection, name, calls);
     asSuperuser(connection);
 }
 
 void BM_NaiveTop50(benchmark::State& state) {
+    if (!options.naive) {
+        state.SkipWithError("skipped (--no-naive)");
+        return;
+    }
     PGconn* connection = fixture->connection.get();
     prepare(connection, "naive_top50", naiveCall("", 50));
     while (state.KeepRunning()) {
@@ -264,6 +396,10 @@ void BM_NaiveTop50(benchmark::State& state) {
 }
 
 void BM_NaiveUserEntry(benchmark::State& state) {
+    if (!options.naive) {
+        state.SkipWithError("skipped (--no-naive)");
+        return;
+    }
     PGconn* connection = fixture->connection.get();
     prepare(connection, "naive_entry", naiveCall("where ranked.user_id = $3::uuid", 1));
     std::mt19937 random(7);
@@ -278,13 +414,18 @@ void BM_NaiveUserEntry(benchmark::State& state) {
 // One result per transaction, as the REST interface stores it: role and claims set locally, then
 // the insert. Arguments: the best-tracking trigger on (1) or off (0, for comparison); commits
 // waiting for the WAL to reach the disk (1) or not (0: synchronous_commit off, the database's own
-// work per insert without the disk's flush latency).
+// work per insert without the disk's flush latency); the pacing trigger on (1) or off (0, for
+// comparison in the same run).
 void BM_InsertResult(benchmark::State& state) {
     PGconn* connection = fixture->connection.get();
     const bool tracked = state.range(0) == 1;
     const bool durable = state.range(1) == 1;
+    const bool paced = state.range(2) == 1;
     if (!tracked) {
         query(connection, "alter table public.results disable trigger results_track_best");
+    }
+    if (!paced) {
+        query(connection, "alter table public.results disable trigger results_pace");
     }
     if (!durable) {
         query(connection, "set synchronous_commit = off");
@@ -293,19 +434,25 @@ void BM_InsertResult(benchmark::State& state) {
                                              {"time", "120"}, {"words", "10"}, {"words", "25"},
                                              {"words", "50"}, {"words", "100"}};
     std::mt19937 random(11);
-    std::uniform_int_distribution<std::size_t> pickUser(0, fixture->allUsers.size() - 1);
     std::uniform_int_distribution<int> pickBoard(0, 7);
     std::normal_distribution<double> speed(70, 20);
     const std::string setup = "select set_config('role', 'authenticated', true), "
                               "set_config('request.jwt.claims', $1, true)";
+    // raw = wpm + 4.8: whole characters on every time board.
     const std::string insert =
         "insert into public.results (mode, amount, wpm, raw, accuracy, consistency) "
-        "values ($1, $2::int, $3::float8, $3::float8 + 5, 95, 80)";
+        "values ($1, $2::int, $3::float8, $3::float8 + 4.8, 95, 80)";
     while (state.KeepRunning()) {
-        const std::string& user = fixture->allUsers[pickUser(random)];
+        // Users in turn, each far apart from its previous result, as players are.
+        const std::string& user = fixture->allUsers[fixture->nextUser++ % fixture->allUsers.size()];
         const int board = pickBoard(random);
+        double value = std::min(350.0, std::max(1.0, speed(random)));
+        if (board < 4) {
+            const double perCharacter = 12.0 / std::atof(kBoards[board][1]);
+            value = std::max(1.0, std::floor(value / perCharacter)) * perCharacter;
+        }
         char wpm[32];
-        std::snprintf(wpm, sizeof wpm, "%.2f", std::min(350.0, std::max(1.0, speed(random))));
+        std::snprintf(wpm, sizeof wpm, "%.2f", value);
         query(connection, "begin");
         query(connection, setup, {R"({"sub":")" + user + R"(","role":"authenticated"})"});
         query(connection, insert, {kBoards[board][0], kBoards[board][1], wpm});
@@ -318,6 +465,9 @@ void BM_InsertResult(benchmark::State& state) {
     if (!tracked) {
         query(connection, "alter table public.results enable trigger results_track_best");
     }
+    if (!paced) {
+        query(connection, "alter table public.results enable trigger results_pace");
+    }
 }
 
 // The database's own insert rate: 1,000 results of random users and boards per statement, each row
@@ -328,17 +478,28 @@ void BM_InsertBatch(benchmark::State& state) {
     if (!tracked) {
         query(connection, "alter table public.results disable trigger results_track_best");
     }
+    // The first 100,000 users at most: aggregating them is part of each statement.
+    const std::string players = std::to_string(std::min(options.players, 100000L));
+    // Speeds whole characters per the test's length on time boards (12 / amount wpm each).
     const std::string insert = R"(
-        with users as (select array_agg(id) as ids from (select id from auth.users limit 100000) u),
-             draws as (select floor(random() * 100000)::int + 1 as u, floor(random() * 8)::int as k,
+        with users as (select array_agg(id) as ids from (select id from auth.users limit )" +
+                               players + R"() u),
+             draws as (select floor(random() * )" +
+                               players + R"()::int + 1 as u,
+                              floor(random() * 8)::int as k,
                               greatest(1, least(350, 70 + 20 * sqrt(-2 * ln(1 - random()))
                                                      * cos(2 * pi() * random()))) as speed
-                       from generate_series(1, 1000))
+                       from generate_series(1, 1000)),
+             boards as (select d.*, (array[15, 30, 60, 120, 10, 25, 50, 100])[d.k + 1] as amount
+                        from draws d)
         insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency)
-        select users.ids[d.u], case when d.k < 4 then 'time' else 'words' end,
-               (array[15, 30, 60, 120, 10, 25, 50, 100])[d.k + 1], round(d.speed::numeric, 2),
-               round(d.speed::numeric, 2), 95, 80
-        from draws d, users)";
+        select users.ids[b.u], case when b.k < 4 then 'time' else 'words' end, b.amount, s.speed,
+               s.speed, 95, 80
+        from boards b, users,
+             lateral (select case when b.k < 4
+                                  then greatest(1, floor(b.speed * b.amount / 12)) * 12
+                                       / b.amount::float8
+                                  else round(b.speed::numeric, 2)::float8 end as speed) s)";
     while (state.KeepRunning()) {
         query(connection, insert);
     }
@@ -354,9 +515,10 @@ BENCHMARK(BM_LeaderboardUserEntry)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_NaiveTop50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NaiveUserEntry)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InsertResult)
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->Args({0, 0})
+    ->Args({1, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 0})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(2.0);
@@ -365,6 +527,13 @@ BENCHMARK(BM_InsertBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRea
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!parseOptions(argc, argv)) {
+        std::fprintf(stderr,
+                     "usage: %s [--players=N] [--results=N] [--keep] [--no-naive] "
+                     "[benchmark options]\n",
+                     argv[0]);
+        return 1;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -372,16 +541,31 @@ int main(int argc, char** argv) {
     backend("stop >/dev/null 2>&1");
     // Also when a query fails and the program exits early.
     std::atexit([] { backend("stop"); });
-    const std::string wipe = "rm -rf '" + std::string(kBackendDir) + "'";
-    if (std::system(wipe.c_str()) != 0 || !backend("start --db-only")) {
+    const std::string wipe = "rm -rf '" + kBackendDir + "'";
+    if ((!options.keep && std::system(wipe.c_str()) != 0) || !backend("start --db-only")) {
         std::fprintf(stderr, "bench: could not start the benchmark's cluster\n");
         return 1;
     }
     Fixture data;
     data.connection = connectAsSuperuser();
+    if (data.connection && options.keep && !populated(data.connection.get())) {
+        // Data of another scale, or none: start afresh.
+        data.connection.reset();
+        backend("stop >/dev/null");
+        if (std::system(wipe.c_str()) != 0 || !backend("start --db-only")) {
+            std::fprintf(stderr, "bench: could not start the benchmark's cluster\n");
+            return 1;
+        }
+        data.connection = connectAsSuperuser();
+    }
     int status = 1;
     if (data.connection) {
-        populate(data.connection.get());
+        if (!populated(data.connection.get())) {
+            populate(data.connection.get());
+        } else {
+            std::fprintf(stderr, "bench: reusing the generated data\n");
+            query(data.connection.get(), "vacuum analyze");
+        }
         // In board order (asking the procedure for a whole board would rank every row).
         Result board = query(data.connection.get(),
                              "select user_id from public.best_results where mode = 'time' and "

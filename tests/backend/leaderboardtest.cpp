@@ -29,15 +29,20 @@ private slots:
     void boardsAreSeparate();
     void readableByEveryone();
     void removedResultsLeaveTheBoard();
+    void ranksMatchANaiveRankingWithManyTies();
     void filterReachesTheIndexes();
 
 private:
     QString user(const QString& prefix);
-    // Inserts a result as its user would, through the API roles.
+    // Inserts a result as its user would, through the API roles, long after the user's last.
     void submit(const QString& userId, const QString& wpm, const QString& amount = kAmount);
     // Inserts a result with a given creation time (as an administrator could).
+    // Speeds on this board are whole characters: tenths of a wpm. Raw defaults to wpm.
     void seed(const QString& userId, const QString& wpm, const QString& createdAt,
-              const QString& raw = QStringLiteral("1"));
+              const QString& raw = {});
+    // Players whose ranks differ from a naive ranking of all results, as "user: rank, naive"
+    // lines: the whole board, and each player's own entry as the REST interface reads it.
+    QStringList rankDifferences();
     // The board as "rank username wpm" lines.
     QStringList board(const QString& amount = kAmount, const QString& tail = {},
                       const QStringList& params = {});
@@ -60,15 +65,31 @@ void LeaderboardTest::init() {
 }
 
 void LeaderboardTest::cleanup() {
-    // The per-bucket counts behind the ranks match the bests they count, on every board.
+    // The counts behind the ranks, per whole wpm, exact speed and exact speed and month, match
+    // the bests they count, on every board.
     const SqlResult drift = m_backend.exec(QStringLiteral(
-        "select coalesce(c.mode, b.mode), coalesce(c.amount, b.amount), "
-        "coalesce(c.bucket, b.bucket), c.entries, b.entries "
-        "from (select * from public.best_result_counts where entries <> 0) c "
-        "full join (select mode, amount, floor(wpm)::integer as bucket, count(*) as entries "
-        "           from public.best_results group by 1, 2, 3) b "
-        "on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket) "
-        "where c.entries is distinct from b.entries"));
+        "with bests as (select mode, amount, floor(wpm)::integer as bucket, wpm from "
+        "               public.best_results), "
+        "     whole as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
+        "               from (select * from public.best_result_counts where entries <> 0) c "
+        "               full join (select mode, amount, bucket, count(*) as entries from bests "
+        "                          group by 1, 2, 3) b "
+        "               on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket)), "
+        "     speeds as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
+        "                from (select * from public.best_speed_counts where entries <> 0) c "
+        "                full join (select mode, amount, wpm, count(*) as entries from bests "
+        "                           group by 1, 2, 3) b "
+        "                on (c.mode, c.amount, c.wpm) = (b.mode, b.amount, b.wpm)), "
+        "     months as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
+        "                from (select * from public.best_speed_month_counts where entries <> 0) c "
+        "                full join (select mode, amount, wpm, public.result_month(created_at) as "
+        "                           month, count(*) as entries from public.best_results "
+        "                           group by 1, 2, 3, 4) b "
+        "                on (c.mode, c.amount, c.wpm, c.month) = (b.mode, b.amount, b.wpm, "
+        "b.month)) "
+        "select 'whole', * from whole where entries is distinct from actual "
+        "union all select 'speed', * from speeds where entries is distinct from actual "
+        "union all select 'month', * from months where entries is distinct from actual"));
     QVERIFY2(drift.ok && drift.rows.isEmpty(), qPrintable(drift.describe()));
 }
 
@@ -80,6 +101,11 @@ QString LeaderboardTest::user(const QString& prefix) {
 }
 
 void LeaderboardTest::submit(const QString& userId, const QString& wpm, const QString& amount) {
+    // Each result arrives long after the user's previous one (the pacing has a test of its own).
+    QVERIFY(
+        m_backend
+            .exec(QStringLiteral("delete from public.result_pacing where user_id = $1"), {userId})
+            .ok);
     const SqlResult inserted = m_backend.execAs(
         QStringLiteral("authenticated"), TestBackend::userClaims(userId),
         QStringLiteral("insert into public.results (mode, amount, wpm, raw, accuracy, consistency) "
@@ -93,7 +119,7 @@ void LeaderboardTest::seed(const QString& userId, const QString& wpm, const QStr
     const SqlResult inserted = m_backend.exec(
         QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
                        "consistency, created_at) values ($1, $2, $3, $4, $5, 95, 80, $6)"),
-        {userId, kMode, kAmount, wpm, raw, createdAt});
+        {userId, kMode, kAmount, wpm, raw.isNull() ? wpm : raw, createdAt});
     QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
 }
 
@@ -119,10 +145,10 @@ void LeaderboardTest::ranksUsersByBestSpeed() {
     const QString mid = user(QStringLiteral("Mid"));
     const QString quick = user(QStringLiteral("Quick"));
     submit(slow, QStringLiteral("50.5"));
-    submit(fast, QStringLiteral("120.25"));
+    submit(fast, QStringLiteral("120.3"));
     submit(mid, QStringLiteral("80"));
     submit(quick, QStringLiteral("100"));
-    QCOMPARE(board(), (QStringList{"1 " + m_names[fast] + " 120.25", "2 " + m_names[quick] + " 100",
+    QCOMPARE(board(), (QStringList{"1 " + m_names[fast] + " 120.3", "2 " + m_names[quick] + " 100",
                                    "3 " + m_names[mid] + " 80", "4 " + m_names[slow] + " 50.5"}));
 }
 
@@ -178,16 +204,15 @@ void LeaderboardTest::earlierResultWinsATie() {
 
 void LeaderboardTest::userFilterAndLimit() {
     // Speeds within one whole wpm and across several, slowest first.
-    const QStringList speeds{"150", "170.1", "170.9", "170.5", "200", "199.99"};
+    const QStringList speeds{"150", "170.1", "170.9", "170.5", "200", "199.9"};
     QStringList ids;
     for (const QString& speed : speeds) {
         ids << user(QStringLiteral("Rank"));
         submit(ids.last(), speed);
     }
-    const QStringList expected{
-        "1 " + m_names[ids[4]] + " 200",   "2 " + m_names[ids[5]] + " 199.99",
-        "3 " + m_names[ids[2]] + " 170.9", "4 " + m_names[ids[3]] + " 170.5",
-        "5 " + m_names[ids[1]] + " 170.1", "6 " + m_names[ids[0]] + " 150"};
+    const QStringList expected{"1 " + m_names[ids[4]] + " 200",   "2 " + m_names[ids[5]] + " 199.9",
+                               "3 " + m_names[ids[2]] + " 170.9", "4 " + m_names[ids[3]] + " 170.5",
+                               "5 " + m_names[ids[1]] + " 170.1", "6 " + m_names[ids[0]] + " 150"};
     QCOMPARE(board(), expected);
     const QString filter = QStringLiteral("where user_id = $3 limit 1");
     for (const QString& line : expected) {
@@ -215,14 +240,14 @@ void LeaderboardTest::manyResultsInOneStatement() {
         QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
                        "consistency, created_at) values "
                        "($1, $3, $4::int, 90, 91, 95, 80, '2025-02-02'), "
-                       "($1, $3, $4::int, 97.25, 98, 95, 80, '2025-02-03'), "
+                       "($1, $3, $4::int, 97.3, 98, 95, 80, '2025-02-03'), "
                        "($2, $3, $4::int, 80, 81, 95, 80, '2025-02-04'), "
                        "($1, $3, $4::int, 96, 97, 95, 80, '2025-02-05'), "
                        "($2, $3, $4::int, 99, 99, 95, 80, '2025-02-06')"),
         {player, rival, kMode, kAmount});
     QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
     QCOMPARE(board(),
-             (QStringList{"1 " + m_names[rival] + " 99", "2 " + m_names[player] + " 97.25"}));
+             (QStringList{"1 " + m_names[rival] + " 99", "2 " + m_names[player] + " 97.3"}));
     const SqlResult row = m_backend.exec(
         QStringLiteral("select raw from public.leaderboard($1, $2) where user_id = $3"),
         {kMode, kAmount, player});
@@ -244,7 +269,7 @@ void LeaderboardTest::boardsAreSeparate() {
 
 void LeaderboardTest::readableByEveryone() {
     const QString player = user(QStringLiteral("Public"));
-    submit(player, QStringLiteral("77.77"));
+    submit(player, QStringLiteral("77.7"));
     const QString call =
         QStringLiteral("select rank, username from public.leaderboard($1, $2::int)");
     const SqlResult anon =
@@ -270,6 +295,98 @@ void LeaderboardTest::removedResultsLeaveTheBoard() {
     // Deleting the account removes its entry.
     QVERIFY(m_backend.exec(QStringLiteral("delete from auth.users where id = $1"), {player}).ok);
     QCOMPARE(board(), QStringList{"1 " + m_names[rival] + " 100"});
+}
+
+QStringList LeaderboardTest::rankDifferences() {
+    const QString naive = QStringLiteral(
+        "(select row_number() over (order by b.wpm desc, b.created_at, b.id) as rank, b.user_id "
+        " from (select distinct on (r.user_id) r.* from public.results r "
+        "       where r.mode = $1 and r.amount = $2::int "
+        "       order by r.user_id, r.wpm desc, r.created_at, r.id) b)");
+    const SqlResult board = m_backend.exec(
+        QStringLiteral("select coalesce(n.user_id, l.user_id) || ': ' || coalesce(l.rank::text, "
+                       "'none') || ', ' || coalesce(n.rank::text, 'none') "
+                       "from public.leaderboard($1, $2::int) l full join ") +
+            naive +
+            QStringLiteral(" n on n.user_id = l.user_id where l.rank is distinct from n.rank"),
+        {kMode, kAmount});
+    QStringList differences;
+    if (!board.ok) {
+        return {board.describe()};
+    }
+    for (const QStringList& row : board.rows) {
+        differences << row.value(0);
+    }
+    // Each player's own entry, filtered and limited as the REST interface applies it.
+    const SqlResult players = m_backend.exec(QStringLiteral("select n.user_id, n.rank from ") +
+                                                 naive + QStringLiteral(" n"),
+                                             {kMode, kAmount});
+    for (const QStringList& player : players.rows) {
+        const SqlResult own = m_backend.execAs(
+            QStringLiteral("anon"), TestBackend::anonClaims(),
+            QStringLiteral("select rank from public.leaderboard($1, $2::int) where user_id = $3 "
+                           "limit 1"),
+            {kMode, kAmount, player.value(0)});
+        if (own.value() != player.value(1)) {
+            differences << player.value(0) + QStringLiteral(" alone: ") + own.value() +
+                               QStringLiteral(", ") + player.value(1);
+        }
+    }
+    return differences;
+}
+
+void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
+    // 300 players, one to three results each, at five speeds within three whole wpm and four
+    // creation times in three months: most players share their exact speed, many also its time.
+    QStringList ids;
+    for (int i = 0; i < 300; ++i) {
+        ids << user(QStringLiteral("Tie"));
+    }
+    const QString seedResults = QStringLiteral(
+        "insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency, "
+        "created_at) "
+        "select u.id, $2, $3::int, s.wpm, s.wpm, 95, 80, "
+        "       timestamptz '2025-06-01 12:00+00' + (abs(hashtext(u.id::text || n || $4)) % 4) "
+        "           * interval '20 days' "
+        "from unnest($1::uuid[]) as u(id), "
+        "     generate_series(1, 1 + abs(hashtext(u.id::text || $4)) % 3) as n, "
+        "     lateral (select (array[60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9])"
+        "                     [1 + abs(hashtext(u.id::text || n || 'speed' || $4)) % 8] as wpm) s");
+    const QString idArray = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
+    const SqlResult seeded =
+        m_backend.exec(seedResults, {idArray, kMode, kAmount, QStringLiteral("first")});
+    QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
+    QCOMPARE(board().size(), ids.size());
+    // Enough players within 60 wpm that their ranks come from the finer counts, few enough
+    // within 61 and 99 that theirs are counted on the board.
+    const SqlResult crowded = m_backend.exec(
+        QStringLiteral("select count(*) filter (where floor(wpm) = 60) > 100, "
+                       "count(*) filter (where floor(wpm) = 61) <= 100 "
+                       "from public.best_results where mode = $1 and amount = $2::int"),
+        {kMode, kAmount});
+    QCOMPARE(crowded.rows.value(0), (QStringList{"t", "t"}));
+    {
+        const QStringList differences = rankDifferences();
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+
+    // Live: a third of the players add results (some better, some ties, some worse), and an
+    // administrator removes some players' best results.
+    const SqlResult more = m_backend.exec(
+        seedResults, {QLatin1Char('{') + ids.mid(0, 100).join(QLatin1Char(',')) + QLatin1Char('}'),
+                      kMode, kAmount, QStringLiteral("second")});
+    QVERIFY2(more.ok, qPrintable(more.describe()));
+    const SqlResult removed = m_backend.exec(
+        QStringLiteral("delete from public.results r using public.best_results b "
+                       "where b.result_id = r.id and b.mode = $1 and b.amount = $2::int "
+                       "and b.user_id = any($3::uuid[])"),
+        {kMode, kAmount,
+         QLatin1Char('{') + ids.mid(200, 60).join(QLatin1Char(',')) + QLatin1Char('}')});
+    QVERIFY2(removed.ok, qPrintable(removed.describe()));
+    {
+        const QStringList differences = rankDifferences();
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
 }
 
 void LeaderboardTest::filterReachesTheIndexes() {

@@ -14,6 +14,8 @@ private slots:
     void limits();
     void boards_data();
     void boards();
+    void timeTestSpeeds_data();
+    void timeTestSpeeds();
     void rowBelongsToTheRequestingUser();
     void serverSetsIdAndTime_data();
     void serverSetsIdAndTime();
@@ -28,6 +30,10 @@ private:
     SqlResult insertAs(const QString& userId, const QString& mode, const QString& amount,
                        const QString& wpm, const QString& raw, const QString& accuracy,
                        const QString& consistency);
+
+    // The user's results so far are long past: the next one is not held back by the pace of
+    // the earlier ones (the pacing has a test of its own).
+    void allowNextResult(const QString& userId);
 
     TestBackend m_backend;
     QString m_user;
@@ -44,9 +50,16 @@ void ResultRulesTest::initTestCase() {
     QVERIFY(!m_other.isNull());
 }
 
+void ResultRulesTest::allowNextResult(const QString& userId) {
+    const SqlResult cleared = m_backend.exec(
+        QStringLiteral("delete from public.result_pacing where user_id = $1"), {userId});
+    QVERIFY2(cleared.ok, qPrintable(cleared.describe()));
+}
+
 SqlResult ResultRulesTest::insertAs(const QString& userId, const QString& mode,
                                     const QString& amount, const QString& wpm, const QString& raw,
                                     const QString& accuracy, const QString& consistency) {
+    allowNextResult(userId);
     return m_backend.execAs(
         QStringLiteral("authenticated"), TestBackend::userClaims(userId),
         QStringLiteral("insert into public.results (mode, amount, wpm, raw, accuracy, consistency) "
@@ -61,7 +74,7 @@ void ResultRulesTest::limits_data() {
     QTest::addColumn<QString>("consistency");
     QTest::addColumn<bool>("accepted");
     const QString wpm = QStringLiteral("80");
-    const QString raw = QStringLiteral("90");
+    const QString raw = QStringLiteral("360");
     const QString accuracy = QStringLiteral("95");
     const QString consistency = QStringLiteral("70");
     QTest::newRow("typical") << wpm << raw << accuracy << consistency << true;
@@ -75,10 +88,18 @@ void ResultRulesTest::limits_data() {
     QTest::newRow("wpm infinite") << "Infinity" << raw << accuracy << consistency << false;
 
     QTest::newRow("raw -0.01") << wpm << "-0.01" << accuracy << consistency << false;
-    QTest::newRow("raw 0") << wpm << "0" << accuracy << consistency << true;
     QTest::newRow("raw 400") << wpm << "400" << accuracy << consistency << true;
     QTest::newRow("raw 400.01") << wpm << "400.01" << accuracy << consistency << false;
     QTest::newRow("raw NaN") << wpm << "NaN" << accuracy << consistency << false;
+    // Net characters are among the typed ones: raw is never below wpm.
+    QTest::newRow("raw 0 under wpm 80") << wpm << "0" << accuracy << consistency << false;
+    QTest::newRow("raw a hundredth under wpm")
+        << wpm << "79.99" << accuracy << consistency << false;
+    QTest::newRow("raw equal to wpm") << wpm << wpm << accuracy << consistency << true;
+    QTest::newRow("wpm 350, raw 0") << "350"
+                                    << "0"
+                                    << "100"
+                                    << "100" << false;
 
     QTest::newRow("accuracy 74.99") << wpm << raw << "74.99" << consistency << false;
     QTest::newRow("accuracy 75") << wpm << raw << "75" << consistency << true;
@@ -136,7 +157,7 @@ void ResultRulesTest::boards() {
     QFETCH(QString, amount);
     QFETCH(bool, accepted);
     const SqlResult inserted =
-        insertAs(m_user, mode, amount, QStringLiteral("60"), QStringLiteral("65"),
+        insertAs(m_user, mode, amount, QStringLiteral("60"), QStringLiteral("64"),
                  QStringLiteral("90"), QStringLiteral("80"));
     QVERIFY2(inserted.ok == accepted, qPrintable(inserted.describe()));
     if (!accepted) {
@@ -144,18 +165,101 @@ void ResultRulesTest::boards() {
     }
 }
 
+void ResultRulesTest::timeTestSpeeds_data() {
+    // A time test lasts exactly its seconds: its speeds are whole characters times 12 / seconds.
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("wpm");
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("time 15, one character") << "time"
+                                            << "15"
+                                            << "0.8"
+                                            << "0.8" << true;
+    QTest::newRow("time 15, whole characters") << "time"
+                                               << "15"
+                                               << "99.2"
+                                               << "104.8" << true;
+    QTest::newRow("time 15, wpm between") << "time"
+                                          << "15"
+                                          << "99.6"
+                                          << "104.8" << false;
+    QTest::newRow("time 15, raw between") << "time"
+                                          << "15"
+                                          << "99.2"
+                                          << "104.9" << false;
+    QTest::newRow("time 15, raw capped") << "time"
+                                         << "15"
+                                         << "349.6"
+                                         << "400" << true;
+    QTest::newRow("time 30, whole characters") << "time"
+                                               << "30"
+                                               << "80.4"
+                                               << "81.2" << true;
+    QTest::newRow("time 30, wpm between") << "time"
+                                          << "30"
+                                          << "80.2"
+                                          << "81.2" << false;
+    QTest::newRow("time 60, whole characters") << "time"
+                                               << "60"
+                                               << "80.2"
+                                               << "81.4" << true;
+    QTest::newRow("time 60, wpm between") << "time"
+                                          << "60"
+                                          << "80.3"
+                                          << "81.4" << false;
+    QTest::newRow("time 120, whole characters") << "time"
+                                                << "120"
+                                                << "80.1"
+                                                << "80.3" << true;
+    QTest::newRow("time 120, hundredths") << "time"
+                                          << "120"
+                                          << "80.15"
+                                          << "80.3" << false;
+    QTest::newRow("time 120, raw hundredths") << "time"
+                                              << "120"
+                                              << "80.1"
+                                              << "80.35" << false;
+    QTest::newRow("the fastest time 60") << "time"
+                                         << "60"
+                                         << "350"
+                                         << "350" << true;
+    // A words test lasts as long as it takes: any hundredth.
+    QTest::newRow("words 10, hundredths") << "words"
+                                          << "10"
+                                          << "80.15"
+                                          << "80.33" << true;
+}
+
+void ResultRulesTest::timeTestSpeeds() {
+    QFETCH(QString, mode);
+    QFETCH(QString, amount);
+    QFETCH(QString, wpm);
+    QFETCH(QString, raw);
+    QFETCH(bool, accepted);
+    const SqlResult inserted =
+        insertAs(m_user, mode, amount, wpm, raw, QStringLiteral("97"), QStringLiteral("80"));
+    QVERIFY2(inserted.ok == accepted, qPrintable(inserted.describe()));
+    if (!accepted) {
+        QCOMPARE(inserted.sqlState, QStringLiteral("23514"));
+        QVERIFY2(inserted.error.contains(QStringLiteral("results_time_speeds_in_whole_characters")),
+                 qPrintable(inserted.error));
+    }
+}
+
 void ResultRulesTest::rowBelongsToTheRequestingUser() {
     const SqlResult inserted =
-        insertAs(m_user, QStringLiteral("time"), QStringLiteral("30"), QStringLiteral("71.25"),
-                 QStringLiteral("75.5"), QStringLiteral("96.5"), QStringLiteral("81.75"));
+        insertAs(m_user, QStringLiteral("time"), QStringLiteral("30"), QStringLiteral("71.2"),
+                 QStringLiteral("75.6"), QStringLiteral("96.5"), QStringLiteral("81.75"));
     QVERIFY2(inserted.ok, qPrintable(inserted.describe()));
     const SqlResult row = m_backend.exec(
         QStringLiteral("select user_id, mode, amount, wpm, raw, accuracy, consistency, "
                        "created_at is not null from public.results where id = $1"),
         {inserted.value()});
     QCOMPARE(row.rows.value(0),
-             (QStringList{m_user, "time", "30", "71.25", "75.5", "96.5", "81.75", "t"}));
+             (QStringList{m_user, "time", "30", "71.2", "75.6", "96.5", "81.75", "t"}));
     // Naming oneself explicitly is allowed too.
+    allowNextResult(m_user);
     const SqlResult explicitUser = m_backend.execAs(
         QStringLiteral("authenticated"), TestBackend::userClaims(m_user),
         QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
@@ -170,13 +274,13 @@ void ResultRulesTest::serverSetsIdAndTime_data() {
     QTest::newRow("created_at")
         << QStringLiteral(
                "insert into public.results (mode, amount, wpm, raw, accuracy, consistency, "
-               "created_at) values ('time', 15, 50, 50, 90, 90, '2001-01-01')")
+               "created_at) values ('time', 15, 48, 48, 90, 90, '2001-01-01')")
         << QStringLiteral("42501");
     // An identity column refuses any value before privileges are checked.
     QTest::newRow("id")
         << QStringLiteral(
                "insert into public.results (id, mode, amount, wpm, raw, accuracy, consistency) "
-               "values (424242, 'time', 15, 50, 50, 90, 90)")
+               "values (424242, 'time', 15, 48, 48, 90, 90)")
         << QStringLiteral("428C9");
 }
 
@@ -192,7 +296,7 @@ void ResultRulesTest::serverSetsIdAndTime() {
 void ResultRulesTest::anonInsertsNothing() {
     const QString insert = QStringLiteral(
         "insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency) "
-        "values ($1, 'time', 15, 50, 50, 90, 90)");
+        "values ($1, 'time', 15, 48, 48, 90, 90)");
     // With or without naming a user.
     const SqlResult named =
         m_backend.execAs(QStringLiteral("anon"), TestBackend::anonClaims(), insert, {m_user});
@@ -200,7 +304,7 @@ void ResultRulesTest::anonInsertsNothing() {
     const SqlResult unnamed = m_backend.execAs(
         QStringLiteral("anon"), TestBackend::anonClaims(),
         QStringLiteral("insert into public.results (mode, amount, wpm, raw, accuracy, consistency) "
-                       "values ('time', 15, 50, 50, 90, 90)"));
+                       "values ('time', 15, 48, 48, 90, 90)"));
     QCOMPARE(unnamed.sqlState, QStringLiteral("42501"));
 }
 
@@ -210,7 +314,7 @@ void ResultRulesTest::userCannotInsertAsAnother() {
     const SqlResult inserted = m_backend.execAs(
         QStringLiteral("authenticated"), TestBackend::userClaims(m_user),
         QStringLiteral("insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
-                       "consistency) values ($1, 'time', 15, 50, 50, 90, 90)"),
+                       "consistency) values ($1, 'time', 15, 48, 48, 90, 90)"),
         {m_other});
     QCOMPARE(inserted.sqlState, QStringLiteral("42501"));
     QVERIFY2(inserted.error.contains(QStringLiteral("row-level security")),

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <random>
 
 // Drives the engine through long random sequences of everything a user and the application can
@@ -150,6 +151,17 @@ private slots:
             }
             if (!wasFinished && engine.phase() == TestPhase::finished) {
                 ++finishes;
+                // Relations the backend requires of every stored result: raw covers wpm, and a
+                // time test's speeds are whole characters per its length.
+                const TestResult& result = *engine.result();
+                QVERIFY2(result.raw >= result.wpm, where);
+                if (result.mode.isTime()) {
+                    const double perCharacter = 12.0 / static_cast<double>(result.mode.amount());
+                    for (const double speed : {result.wpm, result.raw}) {
+                        const double characters = speed / perCharacter;
+                        QVERIFY2(std::abs(characters - std::round(characters)) < 1e-6, where);
+                    }
+                }
             }
             QVERIFY2(finishCalls == finishes, where);
         }

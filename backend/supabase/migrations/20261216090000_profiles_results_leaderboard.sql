@@ -194,8 +194,9 @@ grant execute on function public.username_available(text) to anon, authenticated
 -- The REST interface applies `limit` and `user_id=eq.X` to this function's result, so the function
 -- must be inlined into the caller's query for those to reach the index: a SQL function, not
 -- security definer, without a SET clause. It reads only public data (best_results and profiles,
--- both readable by everyone), so it needs no elevated rights; its body is bound when it is
--- created, so the caller's search_path cannot redirect it. A row's rank is one more than the
+-- both readable by everyone), so it needs no elevated rights, and runs with the caller's: its
+-- names are schema-qualified, and a caller's search_path could only redirect it to the caller's
+-- own objects. A row's rank is one more than the
 -- number of rows ahead of it on the same board, counted on the board index, so the top of a board
 -- and one user's entry cost time in proportion to their rank, never to the number of results.
 create function public.leaderboard(p_mode text, p_amount integer)
@@ -209,8 +210,7 @@ returns table (
     consistency double precision,
     created_at timestamptz
 )
-language sql stable
-begin atomic
+language sql stable as $$
     select
         1 + (select count(*)
              from public.best_results ahead
@@ -230,7 +230,7 @@ begin atomic
     join public.profiles p on p.id = b.user_id
     where b.mode = p_mode and b.amount = p_amount
     order by b.wpm desc, b.created_at, b.result_id;
-end;
+$$;
 
 revoke all on function public.leaderboard(text, integer) from public, anon, authenticated;
 grant execute on function public.leaderboard(text, integer) to anon, authenticated, service_role;

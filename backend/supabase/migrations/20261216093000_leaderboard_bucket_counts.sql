@@ -66,8 +66,9 @@ group by 1, 2, 3;
 -- The REST interface applies `limit` and `user_id=eq.X` to this function's result, so the function
 -- must be inlined into the caller's query for those to reach the index: a SQL function, not
 -- security definer, without a SET clause. It reads only public data (best_results, their counts
--- and profiles, all readable by everyone), so it needs no elevated rights; its body is bound when
--- it is created, so the caller's search_path cannot redirect it. A row's rank is one more than the
+-- and profiles, all readable by everyone), so it needs no elevated rights, and runs with the
+-- caller's: its names are schema-qualified, and a caller's search_path could only redirect it to
+-- the caller's own objects. A row's rank is one more than the
 -- number of rows ahead of it on the same board: the counts of the faster buckets plus the rows
 -- ahead within its own bucket. So the top of a board and one user's entry never depend on the
 -- number of results; a whole board, unpaged, costs in proportion to its size times a bucket's.
@@ -84,8 +85,7 @@ returns table (
     consistency double precision,
     created_at timestamptz
 )
-language sql stable
-begin atomic
+language sql stable as $$
     select
         1 + coalesce((select sum(c.entries)
                       from public.best_result_counts c
@@ -110,4 +110,4 @@ begin atomic
     from public.best_results b
     where b.mode = p_mode and b.amount = p_amount
     order by b.wpm desc, b.created_at, b.result_id;
-end;
+$$;

@@ -2,6 +2,7 @@
 // request's role, constraint errors and the two procedures.
 #include "apiclient.h"
 #include "support/testbackend.h"
+#include "testtoken.h"
 
 #include <QTest>
 
@@ -11,9 +12,10 @@ const QString password = QStringLiteral("secret123");
 const ApiClient::Headers singular{
     {QStringLiteral("Accept"), QStringLiteral("application/vnd.pgrst.object+json")}};
 
+// Speeds on the time 30 board are whole characters: multiples of 0.4 wpm.
 QJsonObject result(double wpm, const QString& mode = QStringLiteral("time"), int amount = 30) {
     return {{"mode", mode},   {"amount", amount}, {"wpm", wpm},
-            {"raw", wpm + 5}, {"accuracy", 97.5}, {"consistency", 80}};
+            {"raw", wpm + 4}, {"accuracy", 97.5}, {"consistency", 80}};
 }
 
 ApiClient::Headers merged(ApiClient::Headers headers, const ApiClient::Headers& more) {
@@ -97,14 +99,14 @@ private slots:
     void insertAnswers201WithoutBody() {
         const User user = signedUp();
         const ApiReply reply =
-            m_api->post(QStringLiteral("/rest/v1/results"), result(88.25), user.auth);
+            m_api->post(QStringLiteral("/rest/v1/results"), result(88.4), user.auth);
         QCOMPARE(reply.status, 201);
         QVERIFY(reply.body.isEmpty());
         const SqlResult stored = m_backend.exec(
             QStringLiteral("select wpm, mode, amount from public.results where user_id = $1"),
             {user.id});
         QCOMPARE(stored.rows.size(), 1);
-        QCOMPARE(stored.value(0, 0).toDouble(), 88.25);
+        QCOMPARE(stored.value(0, 0).toDouble(), 88.4);
     }
 
     void insertWithRepresentationAnswersRows() {
@@ -175,6 +177,10 @@ private slots:
         QJsonObject accuracy = result(80);
         accuracy["accuracy"] = 74.99;
         QTest::newRow("accuracy below 75") << accuracy << 400;
+        QJsonObject forged = result(350);
+        forged["raw"] = 0;
+        QTest::newRow("raw below wpm") << forged << 400;
+        QTest::newRow("time 30 between whole characters") << result(80.2) << 400;
     }
     void checkViolationsAnswer400() {
         QFETCH(QJsonObject, row);
@@ -186,6 +192,80 @@ private slots:
             QCOMPARE(reply.object()["code"].toString(), QStringLiteral("23514"));
             QVERIFY(reply.object()["message"].toString().contains("check constraint"));
         }
+    }
+
+    void resultsFasterThanPlayedAnswer400() {
+        // Results far faster than tests can be played: after a short burst, refused the way a
+        // check constraint refuses a row, which the client reports as a failed save.
+        const User user = signedUp();
+        ApiReply refused;
+        int stored = 0;
+        for (int attempt = 0; attempt < 60 && refused.status == 0; ++attempt) {
+            const ApiReply reply = m_api->post(QStringLiteral("/rest/v1/results"),
+                                               result(60, QStringLiteral("words"), 25), user.auth);
+            if (reply.status == 201) {
+                ++stored;
+            } else {
+                refused = reply;
+            }
+        }
+        QVERIFY2(stored >= 20, qPrintable(QString::number(stored)));
+        QCOMPARE(refused.status, 400);
+        QCOMPARE(refused.object()["code"].toString(), QStringLiteral("23514"));
+        QVERIFY2(refused.object()["message"].toString().contains("check constraint"), refused.body);
+        QVERIFY(!refused.object()["details"].toString().isEmpty());
+        QCOMPARE(resultCount(user.id), stored);
+    }
+
+    void ownerRemovesACheatersResults() {
+        // Two honest players and a cheater with forged but plausible results on one board.
+        const QJsonObject params{{"p_mode", "time"}, {"p_amount", 30}};
+        const User cheater = signedUp();
+        const User first = signedUp();
+        const User second = signedUp();
+        for (double wpm : {349.6, 348.8}) {
+            QCOMPARE(
+                m_api->post(QStringLiteral("/rest/v1/results"), result(wpm), cheater.auth).status,
+                201);
+        }
+        QCOMPARE(m_api->post(QStringLiteral("/rest/v1/results"), result(102), first.auth).status,
+                 201);
+        QCOMPARE(m_api->post(QStringLiteral("/rest/v1/results"), result(101.6), second.auth).status,
+                 201);
+        const auto entry = [&](const User& player) {
+            const ApiReply reply =
+                m_api->post("/rest/v1/rpc/leaderboard?user_id=eq." + player.id + "&limit=1", params,
+                            anonymous());
+            return reply.array().isEmpty() ? QJsonObject() : reply.array().first().toObject();
+        };
+        const qint64 firstRank = entry(first)["rank"].toInteger();
+        const qint64 secondRank = entry(second)["rank"].toInteger();
+        QVERIFY(entry(cheater)["rank"].toInteger() < firstRank);
+        QCOMPARE(secondRank, firstRank + 1);
+
+        // The owner's way: delete the user's results through the REST interface with the service
+        // role's key (here a service-role token signed with the development secret).
+        const qint64 now = TestToken::now();
+        const QString serviceKey = TestToken::sign(
+            {{"role", "service_role"}, {"iss", "keyglide-local"}, {"iat", now}, {"exp", now + 600}},
+            TestToken::developmentSecret());
+        const ApiReply removed =
+            m_api->send(QStringLiteral("DELETE"), "/rest/v1/results?user_id=eq." + cheater.id, {},
+                        ApiClient::bearer(serviceKey));
+        QVERIFY2(removed.status == 204, removed.describe());
+        QCOMPARE(resultCount(cheater.id), 0);
+
+        QVERIFY(entry(cheater).isEmpty());
+        QCOMPARE(entry(first)["rank"].toInteger(), firstRank - 1);
+        QCOMPARE(entry(second)["rank"].toInteger(), secondRank - 1);
+        QCOMPARE(entry(first)["wpm"].toDouble(), 102.0);
+        const SqlResult drift = m_backend.exec(QStringLiteral(
+            "select count(*) from (select * from public.best_result_counts where entries <> 0) c "
+            "full join (select mode, amount, floor(wpm)::integer as bucket, count(*) as entries "
+            "           from public.best_results group by 1, 2, 3) b "
+            "on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket) "
+            "where c.entries is distinct from b.entries"));
+        QCOMPARE(drift.value(), QStringLiteral("0"));
     }
 
     void leaderboardRanksWithFilterAndLimit() {

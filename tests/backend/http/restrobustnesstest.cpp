@@ -172,6 +172,38 @@ private slots:
         QCOMPARE(reply.array().size(), 0);
     }
 
+    void statementTimeoutsFollowTheRole_data() {
+        QTest::addColumn<int>("as");
+        QTest::addColumn<QString>("timeout");
+        QTest::newRow("anonymous") << static_cast<int>(As::anonymous) << QStringLiteral("3s");
+        QTest::newRow("signed in") << static_cast<int>(As::user) << QStringLiteral("8s");
+        // No setting of its own: the REST service's login role's.
+        QTest::newRow("service role") << -1 << QStringLiteral("8s");
+    }
+    void statementTimeoutsFollowTheRole() {
+        // No request holds the database longer than its role allows: a function of the test's
+        // own reports the limit the request runs under.
+        QFETCH(int, as);
+        QFETCH(QString, timeout);
+        const SqlResult created = m_backend.exec(QStringLiteral(
+            "create or replace function public.keyglide_test_statement_timeout() returns text "
+            "language sql stable as $$ select current_setting('statement_timeout') $$"));
+        QVERIFY2(created.ok, qPrintable(created.describe()));
+        const qint64 now = TestToken::now();
+        const QString token =
+            as == static_cast<int>(As::anonymous) ? m_api->publishableKey()
+            : as == static_cast<int>(As::user)
+                ? m_userToken
+                : TestToken::sign({{"role", "service_role"}, {"iat", now}, {"exp", now + 600}},
+                                  TestToken::developmentSecret());
+        const ApiReply reply =
+            m_api->post(QStringLiteral("/rest/v1/rpc/keyglide_test_statement_timeout"),
+                        QJsonObject(), ApiClient::bearer(token));
+        m_backend.exec(QStringLiteral("drop function public.keyglide_test_statement_timeout()"));
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.body, "\"" + timeout.toUtf8() + "\"");
+    }
+
     void lostDatabaseConnectionsAreReopened() {
         // Warm both pools, then cut every connection the servers hold.
         QCOMPARE(
