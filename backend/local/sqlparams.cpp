@@ -4,7 +4,11 @@ SqlParams::SqlParams(std::initializer_list<std::optional<std::string>> values) :
 
 std::string SqlParams::add(std::optional<std::string> value) {
     m_values.push_back(std::move(value));
-    return "$" + std::to_string(m_values.size());
+    // Appended rather than "$" + std::to_string(...): GCC 12 at -O3 reports a false -Wrestrict
+    // overlap for a literal prepended to a temporary string.
+    std::string placeholder(1, '$');
+    placeholder += std::to_string(m_values.size());
+    return placeholder;
 }
 
 std::vector<const char*> SqlParams::pointers() const {

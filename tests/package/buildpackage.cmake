@@ -1,8 +1,8 @@
-# Configures a Release build of the program alone into a folder of its own, builds it and packs it
-# with CPack. Compiler flags match the release-tests preset's, so the compiler cache serves the
-# objects when that preset was built first.
-# Run with -DSOURCE_DIR= -DBINARY_DIR= -DGENERATOR= -DCXX_COMPILER= -DBACKEND_URL= -DPUBLISHABLE_KEY=
-# -DPACKAGE=<the .deb the build must write>.
+# Configures the package preset's Release build of the program alone into a folder of its own,
+# builds it and packs it with CPack, as scripts/package does. Its compiler flags match the
+# release-tests preset's, so the compiler cache serves the objects when that preset was built first.
+# Run with -DSOURCE_DIR= -DBINARY_DIR= -DCXX_COMPILER= -DCPACK_COMMAND= -DBACKEND_URL=
+# -DPUBLISHABLE_KEY= -DPACKAGE=<the .deb the build must write>.
 file(REMOVE "${PACKAGE}")
 
 function(run what)
@@ -12,15 +12,12 @@ function(run what)
     endif()
 endfunction()
 
-run(configure ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${BINARY_DIR}" -G "${GENERATOR}"
+run(configure ${CMAKE_COMMAND} -S "${SOURCE_DIR}" --preset package -B "${BINARY_DIR}"
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-    -DCMAKE_BUILD_TYPE=Release
-    -DKEYGLIDE_BUILD_TESTS=OFF
-    -DKEYGLIDE_BUILD_BENCH=OFF
-    -DKEYGLIDE_WERROR=ON
     "-DKEYGLIDE_BACKEND_URL=${BACKEND_URL}"
     "-DKEYGLIDE_PUBLISHABLE_KEY=${PUBLISHABLE_KEY}")
-run(build ${CMAKE_COMMAND} --build "${BINARY_DIR}" --target package)
+run(build ${CMAKE_COMMAND} --build "${BINARY_DIR}" --target keyglide_package_files)
+run(cpack ${CMAKE_COMMAND} -E chdir "${BINARY_DIR}" ${CPACK_COMMAND} --config CPackConfig.cmake)
 
 if(NOT EXISTS "${PACKAGE}")
     file(GLOB written "${BINARY_DIR}/*.deb")
