@@ -219,9 +219,7 @@ void PortalGlobalShortcut::bindShortcut() {
 }
 
 void PortalGlobalShortcut::startRequest(const QDBusMessage& call, const QString& token) {
-    if (m_request) {
-        m_request->deleteLater();
-    }
+    dropRequest();
     m_request = new PortalRequest(m_bus, call, token, this);
     connect(m_request, &PortalRequest::failed, this, [this](const QDBusError& error) {
         closeSession();
@@ -229,11 +227,17 @@ void PortalGlobalShortcut::startRequest(const QDBusMessage& call, const QString&
     });
 }
 
-void PortalGlobalShortcut::closeSession() {
+void PortalGlobalShortcut::dropRequest() {
     if (m_request) {
+        // Its answer may already be queued: it must not reach this session's successor.
+        m_request->disconnect(this);
         m_request->deleteLater();
         m_request = nullptr;
     }
+}
+
+void PortalGlobalShortcut::closeSession() {
+    dropRequest();
     if (m_session.isEmpty()) {
         return;
     }

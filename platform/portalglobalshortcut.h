@@ -55,6 +55,7 @@ private:
     void bindShortcut();
     void closeSession();
     void startRequest(const QDBusMessage& call, const QString& token);
+    void dropRequest();
     void setAssigned(const Shortcuts& shortcuts);
     void giveUp(const QString& problem);
     QDBusMessage portalCall(const QString& interfaceName, const QString& method) const;

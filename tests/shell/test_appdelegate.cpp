@@ -63,6 +63,9 @@ public:
         qputenv("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")).toLocal8Bit());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            m_home.filePath(QStringLiteral("settings")));
+        // The X11 session the private Xvfb stands for, whatever session runs the tests.
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("XDG_SESSION_TYPE", "x11");
     }
 
 private:
@@ -173,6 +176,22 @@ private slots:
             // A single-shot timer never fires early.
             QVERIFY(sinceLaunch.elapsed() >= AppDelegate::greetingDelayMs);
         }
+    }
+
+    // An X11 display gets the key grab; without one nothing carries the shortcut, and the
+    // command is all there is.
+    void shortcutMechanismFollowsTheSession() {
+        AppDelegate& delegate = launchAgain();
+        GlobalShortcut* shortcut = delegate.globalShortcut();
+        if (m_display.isRunning()) {
+            QCOMPARE(shortcut->mechanism(), GlobalShortcut::Mechanism::x11Grab);
+            QCOMPARE(shortcut->state(), GlobalShortcut::State::ready);
+            QCOMPARE(shortcut->assignedTrigger(), QStringLiteral("shift + 4"));
+        } else {
+            QCOMPARE(shortcut->mechanism(), GlobalShortcut::Mechanism::none);
+            QCOMPARE(shortcut->state(), GlobalShortcut::State::unavailable);
+        }
+        QCOMPARE(shortcut->editing(), GlobalShortcut::Editing::recorder);
     }
 
     void greetingIsDroppedWithTheDelegate() {
