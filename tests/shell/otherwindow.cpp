@@ -27,7 +27,8 @@ OtherWindow::OtherWindow() {
     xcb_connection_t* connection = m_client.connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     m_window = xcb_generate_id(connection);
-    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS};
+    const uint32_t values[] = {screen->white_pixel,
+                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 100, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -127,6 +128,27 @@ std::optional<QPoint> OtherWindow::waitForPress(int timeoutMs) {
         }
     }
     return std::nullopt;
+}
+
+quint32 OtherWindow::serverTime() {
+    xcb_connection_t* connection = m_client.connection();
+    const xcb_atom_t clock = m_client.atom("KEYGLIDE_TEST_CLOCK");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, clock, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(connection);
+    while (true) {
+        const Reply<xcb_generic_event_t> event(m_client.waitForEvent(reactionTimeoutMs),
+                                               &std::free);
+        if (!event) {
+            return XCB_CURRENT_TIME;
+        }
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (notify->atom == clock) {
+                return notify->time;
+            }
+        }
+    }
 }
 
 void OtherWindow::forgetEvents() {

@@ -33,7 +33,7 @@ constexpr int waitMs = 10000;
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// Counts the mouse presses that reach any widget of one window.
+// Counts the mouse presses that reach a window.
 class PressCounter : public QObject {
 public:
     explicit PressCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
@@ -45,8 +45,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == m_window) {
+        // Once per press: the window first, then the widget under the pointer and its parents.
+        if (event->type() == QEvent::MouseButtonPress && watched == m_window->windowHandle()) {
             ++m_presses;
         }
         return false;
@@ -180,7 +180,7 @@ private:
 
     // Opens the bubble, lets the panel take the focus and waits until the outline has settled.
     void openAndSettle() {
-        m_controller->open();
+        m_controller->open(m_other->serverTime());
         QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel()->isActiveWindow(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(isSettledOpen(), waitMs);
     }
@@ -217,9 +217,12 @@ private slots:
     }
 
     void init() {
-        QVERIFY(m_other->activate());
         make();
         waitUntilHidden();
+        // The other program works in the foreground, once the panel's hidden first showing
+        // is over.
+        QVERIFY(m_other->activate());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel()->isActiveWindow(), waitMs);
         m_other->forgetEvents();
     }
 
@@ -274,7 +277,7 @@ private slots:
         QCOMPARE(inputShape(), expectedShape());
         QVERIFY(inputShape().boundingRect().width() < window.width() / 2);
 
-        m_controller->open();
+        m_controller->open(m_other->serverTime());
         bool sawMotion = false;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -365,8 +368,10 @@ private slots:
         }
         QCOMPARE(shapeNotices(), 0);
 
+        const QRegion open = inputShape();
         m_controller->close();
-        QTRY_VERIFY_WITH_TIMEOUT(shapeNotices() > 0, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inputShape() != open, waitMs);
+        QVERIFY(shapeNotices() > 0);
     }
 
     // Without a compositor the surroundings are painted black and take clicks like the bubble;
