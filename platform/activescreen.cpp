@@ -51,13 +51,17 @@ QScreen* ActiveScreen::ofActiveWindow(WId ignored) {
     if (window == XCB_WINDOW_NONE || window == root || window == ignored) {
         return nullptr;
     }
-    // Both asked at once; a window gone in the meantime answers neither.
+    // All asked at once; a window gone in the meantime answers none. One hidden since is not
+    // where the user works, though the window manager may still name it.
+    const xcb_get_window_attributes_cookie_t state = xcb_get_window_attributes(connection, window);
     const xcb_get_geometry_cookie_t size = xcb_get_geometry(connection, window);
     const xcb_translate_coordinates_cookie_t origin =
         xcb_translate_coordinates(connection, window, root, 0, 0);
+    const auto attributes = reply(xcb_get_window_attributes_reply(connection, state, nullptr));
     const auto geometry = reply(xcb_get_geometry_reply(connection, size, nullptr));
     const auto translated = reply(xcb_translate_coordinates_reply(connection, origin, nullptr));
-    if (!geometry || !translated) {
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry ||
+        !translated) {
         return nullptr;
     }
     return screenAtNative(QPoint(translated->dst_x + geometry->width / 2,
