@@ -47,7 +47,8 @@ QScreen* ActiveScreen::ofActiveWindow(WId ignored) {
     if (!active || active->format != 32 || xcb_get_property_value_length(active.get()) < 4) {
         return nullptr;
     }
-    const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
+    const xcb_window_t window =
+        *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
     if (window == XCB_WINDOW_NONE || window == root || window == ignored) {
         return nullptr;
     }
@@ -64,8 +65,8 @@ QScreen* ActiveScreen::ofActiveWindow(WId ignored) {
         !translated) {
         return nullptr;
     }
-    return screenAtNative(QPoint(translated->dst_x + geometry->width / 2,
-                                 translated->dst_y + geometry->height / 2));
+    return screenAtNative(
+        QPoint(translated->dst_x + geometry->width / 2, translated->dst_y + geometry->height / 2));
 }
 
 QScreen* ActiveScreen::underPointer() {

@@ -38,8 +38,8 @@ OtherWindow::OtherWindow() {
     // No frame from the window manager, so the window stands exactly where it is put.
     const xcb_atom_t motifHints = m_client.atom("_MOTIF_WM_HINTS");
     const uint32_t noDecorations[] = {2, 0, 0, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, motifHints, motifHints, 32,
-                        5, noDecorations);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, motifHints, motifHints, 32, 5,
+                        noDecorations);
     xcb_flush(connection);
 }
 
@@ -53,8 +53,8 @@ OtherWindow::~OtherWindow() {
 QRect OtherWindow::geometry() const {
     xcb_connection_t* connection = m_client.connection();
     const Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection,
-                                        xcb_get_window_attributes(connection, m_window), nullptr),
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, m_window),
+                                        nullptr),
         &std::free);
     const Reply<xcb_get_geometry_reply_t> size(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, m_window), nullptr),
@@ -74,8 +74,8 @@ bool OtherWindow::show(const QRect& where) {
     xcb_connection_t* connection = m_client.connection();
     const uint32_t size[] = {static_cast<uint32_t>(where.width()),
                              static_cast<uint32_t>(where.height())};
-    xcb_configure_window(connection, m_window,
-                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_configure_window(connection, m_window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         size);
     xcb_map_window(connection, m_window);
     xcb_flush(connection);
     // The window manager places new windows itself; move this one where the test wants it. A
@@ -106,9 +106,9 @@ bool OtherWindow::show(const QRect& where) {
 }
 
 bool OtherWindow::activate() {
-    return XvfbDisplay::run(QStringLiteral("xdotool"),
-                            {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                             QString::number(m_window)});
+    return XvfbDisplay::run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
 }
 
 bool OtherWindow::hide() {

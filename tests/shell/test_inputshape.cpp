@@ -20,11 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <xcb/shape.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <xcb/shape.h>
 
 namespace {
 
@@ -68,8 +67,7 @@ bool click(QPoint point) {
 // application sent before it.
 void syncApplication() {
     xcb_connection_t* connection = X11::connection();
-    std::free(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace
@@ -112,8 +110,7 @@ private:
         xcb_connection_t* connection = m_observer->connection();
         const Reply<xcb_shape_get_rectangles_reply_t> reply(
             xcb_shape_get_rectangles_reply(
-                connection,
-                xcb_shape_get_rectangles(connection, panelWindow(), XCB_SHAPE_SK_INPUT),
+                connection, xcb_shape_get_rectangles(connection, panelWindow(), XCB_SHAPE_SK_INPUT),
                 nullptr),
             &std::free);
         QRegion region;
@@ -143,10 +140,10 @@ private:
     QRect panelOnScreen() const {
         xcb_connection_t* connection = m_observer->connection();
         const Reply<xcb_translate_coordinates_reply_t> origin(
-            xcb_translate_coordinates_reply(connection,
-                                            xcb_translate_coordinates(connection, panelWindow(),
-                                                                      m_observer->root(), 0, 0),
-                                            nullptr),
+            xcb_translate_coordinates_reply(
+                connection,
+                xcb_translate_coordinates(connection, panelWindow(), m_observer->root(), 0, 0),
+                nullptr),
             &std::free);
         const Reply<xcb_get_geometry_reply_t> size(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, panelWindow()),
@@ -318,9 +315,8 @@ private slots:
         // shadow and glow are drawn.
         xcb_connection_t* connection = m_observer->connection();
         const Reply<xcb_shape_query_extents_reply_t> extents(
-            xcb_shape_query_extents_reply(connection,
-                                          xcb_shape_query_extents(connection, panelWindow()),
-                                          nullptr),
+            xcb_shape_query_extents_reply(
+                connection, xcb_shape_query_extents(connection, panelWindow()), nullptr),
             &std::free);
         QVERIFY(extents);
         QCOMPARE(extents->bounding_shaped, uint8_t(0));

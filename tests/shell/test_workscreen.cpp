@@ -37,9 +37,9 @@ template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 bool movePointer(QPoint point) {
-    return XvfbDisplay::run(QStringLiteral("xdotool"),
-                            {QStringLiteral("mousemove"), QString::number(point.x()),
-                             QString::number(point.y())});
+    return XvfbDisplay::run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
 }
 
 } // namespace
