@@ -47,21 +47,26 @@ QScreen* ActiveScreen::ofActiveWindow(WId ignored) {
     if (!active || active->format != 32 || xcb_get_property_value_length(active.get()) < 4) {
         return nullptr;
     }
-    const xcb_window_t window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
+    const xcb_window_t window =
+        *static_cast<const xcb_window_t*>(xcb_get_property_value(active.get()));
     if (window == XCB_WINDOW_NONE || window == root || window == ignored) {
         return nullptr;
     }
-    // Both asked at once; a window gone in the meantime answers neither.
+    // All asked at once; a window gone in the meantime answers none. One hidden since is not
+    // where the user works, though the window manager may still name it.
+    const xcb_get_window_attributes_cookie_t state = xcb_get_window_attributes(connection, window);
     const xcb_get_geometry_cookie_t size = xcb_get_geometry(connection, window);
     const xcb_translate_coordinates_cookie_t origin =
         xcb_translate_coordinates(connection, window, root, 0, 0);
+    const auto attributes = reply(xcb_get_window_attributes_reply(connection, state, nullptr));
     const auto geometry = reply(xcb_get_geometry_reply(connection, size, nullptr));
     const auto translated = reply(xcb_translate_coordinates_reply(connection, origin, nullptr));
-    if (!geometry || !translated) {
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry ||
+        !translated) {
         return nullptr;
     }
-    return screenAtNative(QPoint(translated->dst_x + geometry->width / 2,
-                                 translated->dst_y + geometry->height / 2));
+    return screenAtNative(
+        QPoint(translated->dst_x + geometry->width / 2, translated->dst_y + geometry->height / 2));
 }
 
 QScreen* ActiveScreen::underPointer() {

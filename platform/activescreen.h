@@ -10,7 +10,7 @@ class QScreen;
 class ActiveScreen {
 public:
     // The screen holding the centre of the active window (_NET_ACTIVE_WINDOW, as the window
-    // manager keeps it), unless that window is `ignored`.
+    // manager keeps it), unless that window is `ignored` or no longer shown.
     static QScreen* ofActiveWindow(WId ignored = 0);
     static QScreen* underPointer();
 };

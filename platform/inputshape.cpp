@@ -2,11 +2,10 @@
 
 #include "platform/x11.h"
 
-#include <xcb/shape.h>
-
 #include <algorithm>
 #include <limits>
 #include <vector>
+#include <xcb/shape.h>
 
 namespace {
 
@@ -22,7 +21,7 @@ xcb_connection_t* shapingConnection() {
 
 int16_t coordinate(int value) {
     return static_cast<int16_t>(std::clamp<int>(value, std::numeric_limits<int16_t>::min(),
-                                                 std::numeric_limits<int16_t>::max()));
+                                                std::numeric_limits<int16_t>::max()));
 }
 
 uint16_t extent(int value) {

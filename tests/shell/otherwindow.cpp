@@ -27,7 +27,8 @@ OtherWindow::OtherWindow() {
     xcb_connection_t* connection = m_client.connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     m_window = xcb_generate_id(connection);
-    const uint32_t values[] = {screen->white_pixel, XCB_EVENT_MASK_BUTTON_PRESS};
+    const uint32_t values[] = {screen->white_pixel,
+                               XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_PROPERTY_CHANGE};
     xcb_create_window(connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 100, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -37,8 +38,8 @@ OtherWindow::OtherWindow() {
     // No frame from the window manager, so the window stands exactly where it is put.
     const xcb_atom_t motifHints = m_client.atom("_MOTIF_WM_HINTS");
     const uint32_t noDecorations[] = {2, 0, 0, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, motifHints, motifHints, 32,
-                        5, noDecorations);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, motifHints, motifHints, 32, 5,
+                        noDecorations);
     xcb_flush(connection);
 }
 
@@ -52,8 +53,8 @@ OtherWindow::~OtherWindow() {
 QRect OtherWindow::geometry() const {
     xcb_connection_t* connection = m_client.connection();
     const Reply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection,
-                                        xcb_get_window_attributes(connection, m_window), nullptr),
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, m_window),
+                                        nullptr),
         &std::free);
     const Reply<xcb_get_geometry_reply_t> size(
         xcb_get_geometry_reply(connection, xcb_get_geometry(connection, m_window), nullptr),
@@ -73,8 +74,8 @@ bool OtherWindow::show(const QRect& where) {
     xcb_connection_t* connection = m_client.connection();
     const uint32_t size[] = {static_cast<uint32_t>(where.width()),
                              static_cast<uint32_t>(where.height())};
-    xcb_configure_window(connection, m_window,
-                         XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_configure_window(connection, m_window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         size);
     xcb_map_window(connection, m_window);
     xcb_flush(connection);
     // The window manager places new windows itself; move this one where the test wants it. A
@@ -105,9 +106,9 @@ bool OtherWindow::show(const QRect& where) {
 }
 
 bool OtherWindow::activate() {
-    return XvfbDisplay::run(QStringLiteral("xdotool"),
-                            {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                             QString::number(m_window)});
+    return XvfbDisplay::run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(m_window)});
 }
 
 bool OtherWindow::hide() {
@@ -127,6 +128,27 @@ std::optional<QPoint> OtherWindow::waitForPress(int timeoutMs) {
         }
     }
     return std::nullopt;
+}
+
+quint32 OtherWindow::serverTime() {
+    xcb_connection_t* connection = m_client.connection();
+    const xcb_atom_t clock = m_client.atom("KEYGLIDE_TEST_CLOCK");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, clock, XCB_ATOM_STRING, 8, 0,
+                        nullptr);
+    xcb_flush(connection);
+    while (true) {
+        const Reply<xcb_generic_event_t> event(m_client.waitForEvent(reactionTimeoutMs),
+                                               &std::free);
+        if (!event) {
+            return XCB_CURRENT_TIME;
+        }
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (notify->atom == clock) {
+                return notify->time;
+            }
+        }
+    }
 }
 
 void OtherWindow::forgetEvents() {

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QRegion>
 #include <QTest>
 
 // The part of the panel that takes clicks holds every pixel the bubble paints, and not much
@@ -34,12 +33,8 @@ private slots:
         QFETCH(double, ratio);
         const NotchShape shape{topRadius, bottomRadius, true, 0};
 
-        QRegion area;
         const QList<QRect> rects = BubbleHitArea::of(frame, shape, ratio);
         QVERIFY(rects.size() <= 2 * BubbleHitArea::steps + 1);
-        for (const QRect& rect : rects) {
-            area += rect;
-        }
 
         // The outline as painted, at the device's pixels.
         const QSize size(static_cast<int>((frame.right() + 4) * ratio),
@@ -53,14 +48,27 @@ private slots:
             painter.fillPath(shape.path(frame), Qt::white);
         }
 
+        QImage taken(size, QImage::Format_ARGB32_Premultiplied);
+        taken.fill(Qt::transparent);
+        {
+            QPainter painter(&taken);
+            for (const QRect& rect : rects) {
+                painter.fillRect(rect, Qt::white);
+            }
+        }
+
         int paintedPixels = 0;
         int coveredOutside = 0;
         for (int y = 0; y < size.height(); ++y) {
+            const auto* paintedLine = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+            const auto* takenLine = reinterpret_cast<const QRgb*>(taken.constScanLine(y));
             for (int x = 0; x < size.width(); ++x) {
-                const bool inArea = area.contains(QPoint(x, y));
-                if (qAlpha(painted.pixel(x, y)) > 0) {
+                const bool inArea = qAlpha(takenLine[x]) > 0;
+                if (qAlpha(paintedLine[x]) > 0) {
                     ++paintedPixels;
-                    QVERIFY2(inArea, qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+                    if (!inArea) {
+                        QFAIL(qPrintable(QStringLiteral("(%1, %2) left out").arg(x).arg(y)));
+                    }
                 } else if (inArea) {
                     ++coveredOutside;
                 }

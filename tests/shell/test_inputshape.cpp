@@ -20,11 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <xcb/shape.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <xcb/shape.h>
 
 namespace {
 
@@ -33,7 +32,7 @@ constexpr int waitMs = 10000;
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-// Counts the mouse presses that reach any widget of one window.
+// Counts the mouse presses that reach a window.
 class PressCounter : public QObject {
 public:
     explicit PressCounter(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
@@ -45,8 +44,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-            static_cast<QWidget*>(watched)->window() == m_window) {
+        // Once per press: the window first, then the widget under the pointer and its parents.
+        if (event->type() == QEvent::MouseButtonPress && watched == m_window->windowHandle()) {
             ++m_presses;
         }
         return false;
@@ -68,8 +67,7 @@ bool click(QPoint point) {
 // application sent before it.
 void syncApplication() {
     xcb_connection_t* connection = X11::connection();
-    std::free(
-        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace
@@ -112,8 +110,7 @@ private:
         xcb_connection_t* connection = m_observer->connection();
         const Reply<xcb_shape_get_rectangles_reply_t> reply(
             xcb_shape_get_rectangles_reply(
-                connection,
-                xcb_shape_get_rectangles(connection, panelWindow(), XCB_SHAPE_SK_INPUT),
+                connection, xcb_shape_get_rectangles(connection, panelWindow(), XCB_SHAPE_SK_INPUT),
                 nullptr),
             &std::free);
         QRegion region;
@@ -143,10 +140,10 @@ private:
     QRect panelOnScreen() const {
         xcb_connection_t* connection = m_observer->connection();
         const Reply<xcb_translate_coordinates_reply_t> origin(
-            xcb_translate_coordinates_reply(connection,
-                                            xcb_translate_coordinates(connection, panelWindow(),
-                                                                      m_observer->root(), 0, 0),
-                                            nullptr),
+            xcb_translate_coordinates_reply(
+                connection,
+                xcb_translate_coordinates(connection, panelWindow(), m_observer->root(), 0, 0),
+                nullptr),
             &std::free);
         const Reply<xcb_get_geometry_reply_t> size(
             xcb_get_geometry_reply(connection, xcb_get_geometry(connection, panelWindow()),
@@ -180,7 +177,7 @@ private:
 
     // Opens the bubble, lets the panel take the focus and waits until the outline has settled.
     void openAndSettle() {
-        m_controller->open();
+        m_controller->open(m_other->serverTime());
         QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel()->isActiveWindow(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(isSettledOpen(), waitMs);
     }
@@ -217,9 +214,12 @@ private slots:
     }
 
     void init() {
-        QVERIFY(m_other->activate());
         make();
         waitUntilHidden();
+        // The other program works in the foreground, once the panel's hidden first showing
+        // is over.
+        QVERIFY(m_other->activate());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel()->isActiveWindow(), waitMs);
         m_other->forgetEvents();
     }
 
@@ -274,7 +274,7 @@ private slots:
         QCOMPARE(inputShape(), expectedShape());
         QVERIFY(inputShape().boundingRect().width() < window.width() / 2);
 
-        m_controller->open();
+        m_controller->open(m_other->serverTime());
         bool sawMotion = false;
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
@@ -315,9 +315,8 @@ private slots:
         // shadow and glow are drawn.
         xcb_connection_t* connection = m_observer->connection();
         const Reply<xcb_shape_query_extents_reply_t> extents(
-            xcb_shape_query_extents_reply(connection,
-                                          xcb_shape_query_extents(connection, panelWindow()),
-                                          nullptr),
+            xcb_shape_query_extents_reply(
+                connection, xcb_shape_query_extents(connection, panelWindow()), nullptr),
             &std::free);
         QVERIFY(extents);
         QCOMPARE(extents->bounding_shaped, uint8_t(0));
@@ -365,8 +364,10 @@ private slots:
         }
         QCOMPARE(shapeNotices(), 0);
 
+        const QRegion open = inputShape();
         m_controller->close();
-        QTRY_VERIFY_WITH_TIMEOUT(shapeNotices() > 0, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inputShape() != open, waitMs);
+        QVERIFY(shapeNotices() > 0);
     }
 
     // Without a compositor the surroundings are painted black and take clicks like the bubble;

@@ -30,16 +30,16 @@ const QSize rootSize(2560, 1000);
 const QRect leftMonitor(0, 0, 1280, 1000);
 const QRect rightMonitor(1280, 0, 1280, 800);
 
-enum class Active { none, otherOnLeft, otherOnRight, ownPanel };
+enum class Active { none, otherOnLeft, otherOnRight, otherHidden, ownPanel };
 enum class Monitor { left, right };
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 bool movePointer(QPoint point) {
-    return XvfbDisplay::run(QStringLiteral("xdotool"),
-                            {QStringLiteral("mousemove"), QString::number(point.x()),
-                             QString::number(point.y())});
+    return XvfbDisplay::run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
 }
 
 } // namespace
@@ -108,11 +108,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, waitMs);
     }
 
-    // The other program's window gone, and the window manager done with it.
-    void hideOther() {
-        QVERIFY(m_other->hide());
-        QTRY_VERIFY_WITH_TIMEOUT(activeWindow() != m_other->id(), waitMs);
-    }
+    void hideOther() { QVERIFY(m_other->hide()); }
 
     // The other program's window, active on `monitor`.
     void activateOtherOn(const QRect& monitor) {
@@ -173,6 +169,8 @@ private slots:
             << Active::none << onRight << Monitor::right;
         QTest::newRow("no active window, pointer on no monitor: the primary")
             << Active::none << nowhere << Monitor::right;
+        QTest::newRow("active window since hidden: the pointer decides")
+            << Active::otherHidden << onRight << Monitor::right;
         QTest::newRow("the bubble's own panel active: the pointer decides")
             << Active::ownPanel << onLeft << Monitor::left;
     }
@@ -194,6 +192,11 @@ private slots:
         case Active::none:
             hideOther();
             announceActive(XCB_WINDOW_NONE);
+            break;
+        case Active::otherHidden:
+            activateOtherOn(leftMonitor);
+            hideOther();
+            announceActive(m_other->id());
             break;
         case Active::ownPanel:
             hideOther();

@@ -37,8 +37,7 @@ bool hasCompositor(const X11Client& client) {
     xcb_connection_t* connection = client.connection();
     const Reply<xcb_get_selection_owner_reply_t> reply(
         xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, client.atom("_NET_WM_CM_S0")),
-            nullptr),
+            connection, xcb_get_selection_owner(connection, client.atom("_NET_WM_CM_S0")), nullptr),
         &std::free);
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
