@@ -175,10 +175,9 @@ private:
                view->bottomRadius() == 38;
     }
 
-    // Opens the bubble, lets the panel take the focus and waits until the outline has settled.
+    // Opens the bubble and waits until the outline has settled.
     void openAndSettle() {
         m_controller->open(m_other->serverTime());
-        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel()->isActiveWindow(), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(isSettledOpen(), waitMs);
     }
 
@@ -243,6 +242,8 @@ private slots:
         QFETCH(QPointF, anchor);
         QFETCH(QPointF, offset);
         openAndSettle();
+        // Focus is what a click elsewhere takes away.
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel()->isActiveWindow(), waitMs);
         const QRectF bubble =
             m_controller->view()->bubbleRect().translated(m_controller->view()->pos());
         PressCounter counter(m_controller->panel());
