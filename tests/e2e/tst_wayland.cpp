@@ -41,6 +41,14 @@ QStringList ownLines(const QString& error) {
     return lines;
 }
 
+// The program's lines about where it runs; the session has no desktop portal, so a line about the
+// global shortcut (and the command to bind instead) comes too, and is not counted here.
+QStringList displayLines(const QString& error) {
+    QStringList lines = ownLines(error);
+    lines.removeIf([](const QString& line) { return line.contains(QLatin1String("--toggle")); });
+    return lines;
+}
+
 } // namespace
 
 // The real program in a Wayland session (headless weston with XWayland, Qt's Wayland platform
@@ -157,7 +165,12 @@ void WaylandSessionTest::runsThroughXWayland() {
     QCOMPARE(command(environment, QStringLiteral("--quit")).first, 0);
     QVERIFY(m_program.waitForFinished(screenTimeoutMs));
     QCOMPARE(m_program.exitCode(), 0);
-    QVERIFY2(ownLines(programError()).isEmpty(), qPrintable(programError()));
+    QVERIFY2(displayLines(programError()).isEmpty(), qPrintable(programError()));
+    // No desktop portal runs in this session: the program says what to bind instead.
+    QVERIFY2(ownLines(programError())
+                 .join(QLatin1Char('\n'))
+                 .contains(QLatin1String("\"keyglide --toggle\"")),
+             qPrintable(programError()));
 }
 
 void WaylandSessionTest::runsNativelyWhenItMust_data() {
@@ -201,7 +214,7 @@ void WaylandSessionTest::runsNativelyWhenItMust() {
     QCOMPARE(command(environment, QStringLiteral("--quit")).first, 0);
     QVERIFY(m_program.waitForFinished(screenTimeoutMs));
     QCOMPARE(m_program.exitCode(), 0);
-    const QStringList lines = ownLines(programError());
+    const QStringList lines = displayLines(programError());
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().contains(says), qPrintable(lines.first()));
     QVERIFY(lines.first().contains(QLatin1String("top centre")));

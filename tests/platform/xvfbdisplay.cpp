@@ -44,8 +44,10 @@ XvfbDisplay::XvfbDisplay(QSize size) {
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
+        // -noreset: by default the server resets when its last client leaves, and refuses the
+        // next connection for a moment; a test may connect and leave several times.
         execl(program.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-              screen.constData(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+              screen.constData(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
