@@ -5,6 +5,7 @@
 #include "engine/wordlist.h"
 #include "screenprobe.h"
 #include "support/testbackend.h"
+#include "waituntil.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,17 +47,6 @@ constexpr int trayIconMinimum = 16;
 constexpr int trayIconLimit = 64;
 constexpr int menuItemMiddle = 12;
 constexpr int trayMenuLimit = 600;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(100);
-    }
-    return true;
-}
 
 // The words the program deals for a words 10 test with the same seed.
 QStringList expectedWords() {

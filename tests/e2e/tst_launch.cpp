@@ -1,5 +1,6 @@
 #include "desktopsession.h"
 #include "programhome.h"
+#include "waituntil.h"
 #include "xwindows.h"
 
 #include <QDeadlineTimer>
@@ -18,17 +19,6 @@ constexpr int startTimeoutMs = 30000;
 constexpr int screenTimeoutMs = 15000;
 constexpr int panelWidth = 940;
 constexpr int screenWidth = 1280;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(100);
-    }
-    return true;
-}
 
 // A key of the launcher entry's main group, as written.
 QString desktopEntryValue(const QString& key) {

@@ -1,4 +1,5 @@
 #include "programhome.h"
+#include "waituntil.h"
 #include "westonsession.h"
 #include "xwindows.h"
 
@@ -18,17 +19,6 @@ namespace {
 constexpr int startTimeoutMs = 30000;
 constexpr int screenTimeoutMs = 15000;
 constexpr int panelWidth = 940;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QTest::qWait(100);
-    }
-    return true;
-}
 
 // The lines the program wrote under its own name.
 QStringList ownLines(const QString& error) {
