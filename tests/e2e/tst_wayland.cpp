@@ -136,10 +136,12 @@ void WaylandSessionTest::runsThroughXWayland() {
     // It asks for the top centre, as on X11.
     const QPoint topCentre((WestonSession::width - panelWidth) / 2, 0);
     QCOMPARE(XWindows::requestedPosition(panel().id), std::optional(topCentre));
-    // weston's own window manager shows a utility window (a Qt::Tool window) in a frame with a
-    // shadow margin, at the window's place inside that frame (32, 32) rather than where it asked
-    // to be; a normal window it does place where asked, and an override-redirect one exactly.
-    // Window managers of full desktops (Mutter, KWin) honour the request.
+    // weston's own window manager (weston 10) shows a utility window (a Qt::Tool window) in a
+    // frame with a shadow margin placed at the window's offset inside that frame, (32, 32),
+    // whatever the window asked for. A normal window it places where asked on its first mapping
+    // only (mapped again, it lands at the frame's offset and gets no focus), and an
+    // override-redirect one gets no keyboard focus: none of them serves a panel that opens and
+    // closes.
     QEXPECT_FAIL("", "weston's XWM ignores the position a utility window asks for", Continue);
     QCOMPARE(panel().geometry.topLeft(), topCentre);
 

@@ -65,3 +65,32 @@ xcb_generic_event_t* X11Client::waitForEvent(int timeoutMs) {
         poll(&reader, 1, remaining);
     }
 }
+
+quint32 X11Client::serverTime() {
+    if (m_clockWindow == XCB_WINDOW_NONE) {
+        m_clockWindow = xcb_generate_id(m_connection);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_clockWindow, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+    }
+    const xcb_atom_t clock = atom("KEYGLIDE_TEST_CLOCK");
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_clockWindow, clock, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    xcb_flush(m_connection);
+    // Long enough for a loaded machine.
+    constexpr int timeoutMs = 20000;
+    while (true) {
+        const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(
+            waitForEvent(timeoutMs), &std::free);
+        if (!event) {
+            return XCB_CURRENT_TIME;
+        }
+        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (notify->window == m_clockWindow && notify->atom == clock) {
+                return notify->time;
+            }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QtGlobal>
 
 #include <xcb/xcb.h>
 
@@ -23,8 +24,12 @@ public:
     void ungrabKey(uint8_t keycode, uint16_t modifiers);
     // The next event within `timeoutMs`, or null; the caller frees it.
     xcb_generic_event_t* waitForEvent(int timeoutMs);
+    // The X server's time now, as a client learns it: from the notice of a change on a window of
+    // its own (other events that arrive meanwhile are dropped). CurrentTime (0) when none came.
+    quint32 serverTime();
 
 private:
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = 0;
+    xcb_window_t m_clockWindow = XCB_WINDOW_NONE;
 };

@@ -131,24 +131,7 @@ std::optional<QPoint> OtherWindow::waitForPress(int timeoutMs) {
 }
 
 quint32 OtherWindow::serverTime() {
-    xcb_connection_t* connection = m_client.connection();
-    const xcb_atom_t clock = m_client.atom("KEYGLIDE_TEST_CLOCK");
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, m_window, clock, XCB_ATOM_STRING, 8, 0,
-                        nullptr);
-    xcb_flush(connection);
-    while (true) {
-        const Reply<xcb_generic_event_t> event(m_client.waitForEvent(reactionTimeoutMs),
-                                               &std::free);
-        if (!event) {
-            return XCB_CURRENT_TIME;
-        }
-        if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-            if (notify->atom == clock) {
-                return notify->time;
-            }
-        }
-    }
+    return m_client.serverTime();
 }
 
 void OtherWindow::forgetEvents() {

@@ -30,8 +30,7 @@ public:
     QRect geometry() const;
     // Where the next button press within `timeoutMs` landed (window coordinates); none without.
     std::optional<QPoint> waitForPress(int timeoutMs);
-    // The X server's time now, as a client learns it: from the notice of a change on its
-    // window. What a user's action would carry to the window manager.
+    // The X server's time now: what a user's action would carry to the window manager.
     quint32 serverTime();
     // Drops the events so far.
     void forgetEvents();

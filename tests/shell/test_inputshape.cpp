@@ -28,6 +28,7 @@
 namespace {
 
 constexpr int waitMs = 10000;
+constexpr int userPauseMs = 300;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -369,6 +370,32 @@ private slots:
         m_controller->close();
         QTRY_VERIFY_WITH_TIMEOUT(inputShape() != open, waitMs);
         QVERIFY(shapeNotices() > 0);
+    }
+
+    // Every opening takes the keyboard from the program the user worked in, also one that no
+    // key press came with (the tray, a command from another process, the desktop portal), and
+    // also when the panel was shown before and is only shown again.
+    void everyOpeningTakesTheFocus_data() {
+        QTest::addColumn<bool>("withKeyPress");
+        QTest::newRow("with a key press") << true;
+        QTest::newRow("without a key press") << false;
+    }
+
+    void everyOpeningTakesTheFocus() {
+        QFETCH(bool, withKeyPress);
+        for (int opening = 1; opening <= 3; ++opening) {
+            QVERIFY(m_other->activate());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_controller->panel()->isActiveWindow(), waitMs);
+            // The user works there a moment: an opening within a few tens of milliseconds
+            // of the panel's hiding is not seen as active by Qt's own focus bookkeeping.
+            QTest::qWait(userPauseMs);
+            m_controller->open(withKeyPress ? m_other->serverTime() : 0);
+            QTRY_VERIFY2_WITH_TIMEOUT(m_controller->panel()->isActiveWindow(),
+                                      qPrintable(QStringLiteral("opening %1").arg(opening)),
+                                      waitMs);
+            m_controller->close();
+            waitUntilHidden();
+        }
     }
 
     // Without a compositor the surroundings are painted black and take clicks like the bubble;
