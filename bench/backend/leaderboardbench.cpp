@@ -556,6 +556,9 @@ void BM_InsertResult(benchmark::State& state) {
     if (!durable) {
         query(connection, "set synchronous_commit = off");
     }
+    // Every player's last result long ago, also those of an earlier run on kept data.
+    query(connection, "do $$ begin if to_regclass('public.result_pacing') is not null then "
+                      "delete from public.result_pacing; end if; end $$");
     static const char* const kBoards[][2] = {{"time", "15"},  {"time", "30"},  {"time", "60"},
                                              {"time", "120"}, {"words", "10"}, {"words", "25"},
                                              {"words", "50"}, {"words", "100"}};
@@ -648,7 +651,12 @@ BENCHMARK(BM_InsertResult)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(2.0);
-BENCHMARK(BM_InsertBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertBatch)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 } // namespace
 
