@@ -441,7 +441,8 @@ double jsonNumber(const std::string& json, const std::string& key) {
     return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 4);
 }
 
-// Planning and execution time as the server reports them for the prepared call, averaged over
+// Planning and execution time as the server reports them for the prepared call (without timing
+// each plan node, which would add the clock's cost to every row's sub-selects), averaged over
 // several calls with the given parameter sets, and whether the server has settled on its cached
 // generic plan for the statement.
 void reportServerTimes(benchmark::State& state, PGconn* connection, const std::string& name,
@@ -449,7 +450,7 @@ void reportServerTimes(benchmark::State& state, PGconn* connection, const std::s
     double planning = 0;
     double execution = 0;
     for (const std::vector<std::string>& params : calls) {
-        std::string sql = "explain (analyze, format json) execute " + name + "(";
+        std::string sql = "explain (analyze, timing off, format json) execute " + name + "(";
         for (std::size_t i = 0; i < params.size(); ++i) {
             char* literal = PQescapeLiteral(connection, params[i].c_str(), params[i].size());
             sql += (i ? ", " : "") + std::string(literal);
