@@ -278,6 +278,7 @@ std::vector<std::string> derivedTables(PGconn* connection) {
     Result tables = query(connection, "select tablename from pg_tables where schemaname = 'public' "
                                       "and tablename like 'best\\_%' order by 1");
     std::vector<std::string> names;
+    names.reserve(PQntuples(tables.get()));
     for (int row = 0; row < PQntuples(tables.get()); ++row) {
         names.push_back("public." + std::string(PQgetvalue(tables.get(), row, 0)));
     }
@@ -312,10 +313,12 @@ bool checkDerived(PGconn* connection) {
         const std::string current =
             "select * from " + tables[i] +
             (tables[i] == "public.best_results" ? "" : " where entries <> 0");
-        Result differences =
-            query(connection, "select count(*) from ((select * from " + copy + " except all " +
-                                  current + ") union all (" + current +
-                                  " except all select * from " + copy + ")) d");
+        std::string compared = "select count(*) from ((select * from " + copy;
+        for (const std::string& part : {" except all " + current, ") union all (" + current,
+                                        " except all select * from " + copy, std::string(")) d")}) {
+            compared += part;
+        }
+        Result differences = query(connection, compared);
         const long count = std::atol(PQgetvalue(differences.get(), 0, 0));
         std::fprintf(stderr, "bench: %s: %ld rows differ\n", tables[i].c_str(), count);
         same = same && count == 0;
@@ -502,6 +505,7 @@ void BM_LeaderboardUserEntry(benchmark::State& state) {
         checkRows(state, result);
     }
     std::vector<std::vector<std::string>> calls;
+    calls.reserve(kServerTimeSamples);
     for (int i = 0; i < kServerTimeSamples; ++i) {
         calls.push_back({kBoardJson, user()});
     }
