@@ -18,7 +18,10 @@
 //
 // The cluster is stopped at the end. Its folder is wiped at the next run, unless --keep is given
 // and it holds data of the same scale: then the data are reused (generating ten million results
-// takes a while), with any new migrations applied to them as to a live project.
+// takes a while), with any new migrations applied to them as to a live project. --check first
+// confirms that the generated bests and counts are those the triggers make (see checkDerived).
+// KEYGLIDE_BENCH_SOURCE_DIR names another source tree whose scripts and migrations make the
+// cluster, to measure an earlier schema against the current one.
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -46,6 +49,7 @@ struct Options {
     long results = 1000000;
     bool keep = false;
     bool naive = true;
+    bool check = false;
 };
 Options options;
 
@@ -71,6 +75,8 @@ bool parseOptions(int& argc, char** argv) {
             options.keep = true;
         } else if (std::strcmp(arg, "--no-naive") == 0) {
             options.naive = false;
+        } else if (std::strcmp(arg, "--check") == 0) {
+            options.check = true;
         } else if (std::strncmp(arg, "--players", 9) == 0 ||
                    std::strncmp(arg, "--results", 9) == 0) {
             return false;
@@ -111,11 +117,18 @@ std::string pgPort() {
     return wantedPgPort();
 }
 
+// The source tree whose scripts/backend and migrations make the cluster: this one, or
+// KEYGLIDE_BENCH_SOURCE_DIR (a copy holding fewer migrations, to measure an earlier schema).
+const std::string kSourceDir = [] {
+    const char* dir = std::getenv("KEYGLIDE_BENCH_SOURCE_DIR");
+    return std::string(dir && *dir ? dir : KEYGLIDE_SOURCE_DIR);
+}();
+
 // Runs scripts/backend against the benchmark's own folder and port.
 bool backend(const std::string& command) {
     const std::string line = "KEYGLIDE_BACKEND_DIR='" + kBackendDir +
-                             "' KEYGLIDE_PG_PORT=" + wantedPgPort() +
-                             " '" KEYGLIDE_SOURCE_DIR "/scripts/backend' " + command;
+                             "' KEYGLIDE_PG_PORT=" + wantedPgPort() + " '" + kSourceDir +
+                             "/scripts/backend' " + command;
     return std::system(line.c_str()) == 0;
 }
 
@@ -148,16 +161,44 @@ Result query(PGconn* connection, const std::string& sql,
     return result;
 }
 
-// The users and results, generated in the database itself: the users with triggers off (their
-// profiles derived in bulk afterwards), the results in one statement with the triggers on, whose
-// best tracking works per statement: the bests and whatever the schema derives from them are
-// derived in bulk. Statistics are fresh afterwards.
+// Drops the indexes of a table other than its constraints' and returns the statements that
+// make them again: building an index from sorted rows is far faster than growing it row by row.
+std::vector<std::string> dropIndexes(PGconn* connection, const std::string& table) {
+    Result indexes = query(connection, R"(
+        select pg_get_indexdef(i.indexrelid), i.indexrelid::regclass::text
+        from pg_index i
+        where i.indrelid = $1::regclass
+          and not exists (select 1 from pg_constraint c where c.conindid = i.indexrelid))",
+                           {table});
+    std::vector<std::string> definitions;
+    for (int row = 0; row < PQntuples(indexes.get()); ++row) {
+        definitions.emplace_back(PQgetvalue(indexes.get(), row, 0));
+        query(connection, "drop index " + std::string(PQgetvalue(indexes.get(), row, 1)));
+    }
+    return definitions;
+}
+
+void createIndexes(PGconn* connection, const std::vector<std::string>& definitions) {
+    for (const std::string& definition : definitions) {
+        query(connection, definition);
+    }
+}
+
+// The users and results, generated in the database itself, set-wise: users, profiles and results
+// with every trigger off (and the results' secondary indexes built afterwards), then each user's
+// best per board in one statement from the results, in board order, as the best-tracking trigger
+// keeps them. That statement runs with the triggers on the bests on, so whatever the schema
+// derives from the bests (their counts) is derived by its own statement-level triggers, in bulk.
+// Statistics and visibility maps are fresh afterwards. --check confirms that the result is what
+// inserting the results with the triggers on gives.
 // Speeds are what the typing test produces: raw never below wpm, a time test's speeds whole
 // characters per its length (speed * amount / 12 characters).
 void populate(PGconn* connection) {
     std::fprintf(stderr, "bench: generating %ld users and %ld results...\n", options.players,
                  options.results);
     const std::string players = std::to_string(options.players);
+    query(connection, "set maintenance_work_mem = '1GB'");
+    query(connection, "set work_mem = '256MB'");
     query(connection, "set session_replication_role = replica");
     query(connection, R"(
         insert into auth.users (id, aud, role, email, raw_user_meta_data, created_at, updated_at)
@@ -168,7 +209,7 @@ void populate(PGconn* connection) {
     query(connection, R"(
         insert into public.profiles (id, username)
         select id, raw_user_meta_data ->> 'username' from auth.users)");
-    query(connection, "set session_replication_role = origin");
+    const std::vector<std::string> resultIndexes = dropIndexes(connection, "public.results");
     // A million results per statement, so that each step's work stays in memory.
     constexpr long chunk = 1000000;
     for (long done = 0; done < options.results; done += chunk) {
@@ -185,7 +226,7 @@ void populate(PGconn* connection) {
                                                          * cos(2 * pi() * random()))) as speed,
                               random() * 10 as extra
                        from generate_series(1, )" +
-                              std::to_string(options.results) + R"() i),
+                              std::to_string(count) + R"() i),
              speeds as (select d.*, boards.b[d.k][1] as mode, boards.b[d.k][2]::int as amount
                         from draws d, boards)
         insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency, created_at)
@@ -204,10 +245,98 @@ void populate(PGconn* connection) {
         from speeds s, users)");
         std::fprintf(stderr, "bench: %ld results\n", done + count);
     }
+    createIndexes(connection, resultIndexes);
+    query(connection, "set session_replication_role = origin");
+    // The player's name is on the best where the schema keeps it there.
+    Result named = query(connection, R"(
+        select count(*) from information_schema.columns
+        where table_schema = 'public' and table_name = 'best_results' and column_name = 'username')");
+    const bool withName = std::strcmp(PQgetvalue(named.get(), 0, 0), "1") == 0;
+    const std::vector<std::string> bestIndexes = dropIndexes(connection, "public.best_results");
+    query(connection, std::string(R"(
+        insert into public.best_results
+            (user_id, mode, amount, result_id, wpm, raw, accuracy, consistency, created_at)") +
+                          (withName ? ", username" : "") + R"()
+        select distinct on (r.user_id, r.mode, r.amount)
+               r.user_id, r.mode, r.amount, r.id, r.wpm, r.raw, r.accuracy, r.consistency,
+               r.created_at)" +
+                          (withName ? ", p.username" : "") + R"(
+        from public.results r)" +
+                          (withName ? " join public.profiles p on p.id = r.user_id" : "") + R"(
+        order by r.user_id, r.mode, r.amount, r.wpm desc, r.created_at, r.id)");
+    createIndexes(connection, bestIndexes);
+    std::fprintf(stderr, "bench: bests derived\n");
     query(connection, "create table bench_scale as select " + players + "::bigint as players, " +
                           std::to_string(options.results) + "::bigint as results");
+    query(connection, "reset work_mem");
+    query(connection, "reset maintenance_work_mem");
+    query(connection, "vacuum analyze");
+}
+
+// The tables the schema derives from the results: the bests and their counts.
+std::vector<std::string> derivedTables(PGconn* connection) {
+    Result tables = query(connection, "select tablename from pg_tables where schemaname = 'public' "
+                                      "and tablename like 'best\\_%' order by 1");
+    std::vector<std::string> names;
+    names.reserve(PQntuples(tables.get()));
+    for (int row = 0; row < PQntuples(tables.get()); ++row) {
+        names.push_back("public." + std::string(PQgetvalue(tables.get(), row, 0)));
+    }
+    return names;
+}
+
+// Confirms the data are those the triggers give: the results inserted again, in one statement
+// with every trigger on, make the same bests and counts (rows whose count is zero aside, which
+// removals leave behind); and the ranks of the board "time 60" are those of a naive ranking.
+// False, with the differences on stderr, otherwise.
+bool checkDerived(PGconn* connection) {
+    std::fprintf(stderr, "bench: inserting the results again through the triggers...\n");
+    const std::vector<std::string> tables = derivedTables(connection);
+    query(connection, "begin");
+    query(connection, "set local work_mem = '256MB'");
+    std::string truncate = "truncate ";
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const std::string copy = "bench_before_" + std::to_string(i);
+        query(connection, "create temp table " + copy + " on commit drop as select * from " +
+                              tables[i] +
+                              (tables[i] == "public.best_results" ? "" : " where entries <> 0"));
+        truncate += (i ? ", " : "") + tables[i];
+    }
     query(connection,
-          "vacuum analyze auth.users, public.profiles, public.results, public.best_results");
+          "create temp table bench_results on commit drop as select * from public.results");
+    query(connection, truncate + ", public.results");
+    query(connection, "insert into public.results overriding system value "
+                      "select * from bench_results order by id");
+    bool same = true;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const std::string copy = "bench_before_" + std::to_string(i);
+        const std::string current =
+            "select * from " + tables[i] +
+            (tables[i] == "public.best_results" ? "" : " where entries <> 0");
+        std::string compared = "select count(*) from ((select * from " + copy;
+        for (const std::string& part : {" except all " + current, ") union all (" + current,
+                                        " except all select * from " + copy, std::string(")) d")}) {
+            compared += part;
+        }
+        Result differences = query(connection, compared);
+        const long count = std::atol(PQgetvalue(differences.get(), 0, 0));
+        std::fprintf(stderr, "bench: %s: %ld rows differ\n", tables[i].c_str(), count);
+        same = same && count == 0;
+    }
+    query(connection, "commit");
+    Result ranks = query(connection, R"(
+        select count(*) from public.leaderboard('time', 60) l
+        full join (select row_number() over (order by b.wpm desc, b.created_at, b.id) as rank,
+                          b.user_id
+                   from (select distinct on (r.user_id) r.* from public.results r
+                         where r.mode = 'time' and r.amount = 60
+                         order by r.user_id, r.wpm desc, r.created_at, r.id) b) n
+        on n.user_id = l.user_id
+        where l.rank is distinct from n.rank)");
+    const long wrong = std::atol(PQgetvalue(ranks.get(), 0, 0));
+    std::fprintf(stderr, "bench: %ld ranks on time 60 differ from a naive ranking\n", wrong);
+    query(connection, "vacuum analyze");
+    return same && wrong == 0;
 }
 
 // True when the cluster already holds data generated at the requested scale.
@@ -315,7 +444,8 @@ double jsonNumber(const std::string& json, const std::string& key) {
     return at == std::string::npos ? -1 : std::atof(json.c_str() + at + key.size() + 4);
 }
 
-// Planning and execution time as the server reports them for the prepared call, averaged over
+// Planning and execution time as the server reports them for the prepared call (without timing
+// each plan node, which would add the clock's cost to every row's sub-selects), averaged over
 // several calls with the given parameter sets, and whether the server has settled on its cached
 // generic plan for the statement.
 void reportServerTimes(benchmark::State& state, PGconn* connection, const std::string& name,
@@ -323,7 +453,7 @@ void reportServerTimes(benchmark::State& state, PGconn* connection, const std::s
     double planning = 0;
     double execution = 0;
     for (const std::vector<std::string>& params : calls) {
-        std::string sql = "explain (analyze, format json) execute " + name + "(";
+        std::string sql = "explain (analyze, timing off, format json) execute " + name + "(";
         for (std::size_t i = 0; i < params.size(); ++i) {
             char* literal = PQescapeLiteral(connection, params[i].c_str(), params[i].size());
             sql += (i ? ", " : "") + std::string(literal);
@@ -375,6 +505,7 @@ void BM_LeaderboardUserEntry(benchmark::State& state) {
         checkRows(state, result);
     }
     std::vector<std::vector<std::string>> calls;
+    calls.reserve(kServerTimeSamples);
     for (int i = 0; i < kServerTimeSamples; ++i) {
         calls.push_back({kBoardJson, user()});
     }
@@ -430,6 +561,9 @@ void BM_InsertResult(benchmark::State& state) {
     if (!durable) {
         query(connection, "set synchronous_commit = off");
     }
+    // Every player's last result long ago, also those of an earlier run on kept data.
+    query(connection, "do $$ begin if to_regclass('public.result_pacing') is not null then "
+                      "delete from public.result_pacing; end if; end $$");
     static const char* const kBoards[][2] = {{"time", "15"},  {"time", "30"},  {"time", "60"},
                                              {"time", "120"}, {"words", "10"}, {"words", "25"},
                                              {"words", "50"}, {"words", "100"}};
@@ -522,14 +656,19 @@ BENCHMARK(BM_InsertResult)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->MinTime(2.0);
-BENCHMARK(BM_InsertBatch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertBatch)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (!parseOptions(argc, argv)) {
         std::fprintf(stderr,
-                     "usage: %s [--players=N] [--results=N] [--keep] [--no-naive] "
+                     "usage: %s [--players=N] [--results=N] [--keep] [--no-naive] [--check] "
                      "[benchmark options]\n",
                      argv[0]);
         return 1;
@@ -565,6 +704,10 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "bench: reusing the generated data\n");
             query(data.connection.get(), "vacuum analyze");
+        }
+        if (options.check && !checkDerived(data.connection.get())) {
+            std::fprintf(stderr, "bench: the generated data are not those the triggers give\n");
+            return 1;
         }
         // In board order (asking the procedure for a whole board would rank every row).
         Result board = query(data.connection.get(),

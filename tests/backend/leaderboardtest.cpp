@@ -29,6 +29,7 @@ private slots:
     void boardsAreSeparate();
     void readableByEveryone();
     void removedResultsLeaveTheBoard();
+    void ranksMatchANaiveRankingWithManyTies_data();
     void ranksMatchANaiveRankingWithManyTies();
     void filterReachesTheIndexes();
 
@@ -42,7 +43,7 @@ private:
               const QString& raw = {});
     // Players whose ranks differ from a naive ranking of all results, as "user: rank, naive"
     // lines: the whole board, and each player's own entry as the REST interface reads it.
-    QStringList rankDifferences();
+    QStringList rankDifferences(const QString& mode, const QString& amount);
     // The board as "rank username wpm" lines.
     QStringList board(const QString& amount = kAmount, const QString& tail = {},
                       const QStringList& params = {});
@@ -65,8 +66,8 @@ void LeaderboardTest::init() {
 }
 
 void LeaderboardTest::cleanup() {
-    // The counts behind the ranks, per whole wpm, exact speed and exact speed and month, match
-    // the bests they count, on every board.
+    // The counts behind the ranks, per whole wpm, exact speed and (on time boards) exact speed
+    // and month, match the bests they count, on every board.
     const SqlResult drift = m_backend.exec(QStringLiteral(
         "with bests as (select mode, amount, floor(wpm)::integer as bucket, wpm from "
         "               public.best_results), "
@@ -84,7 +85,7 @@ void LeaderboardTest::cleanup() {
         "                from (select * from public.best_speed_month_counts where entries <> 0) c "
         "                full join (select mode, amount, wpm, public.result_month(created_at) as "
         "                           month, count(*) as entries from public.best_results "
-        "                           group by 1, 2, 3, 4) b "
+        "                           where mode = 'time' group by 1, 2, 3, 4) b "
         "                on (c.mode, c.amount, c.wpm, c.month) = (b.mode, b.amount, b.wpm, "
         "b.month)) "
         "select 'whole', * from whole where entries is distinct from actual "
@@ -297,7 +298,7 @@ void LeaderboardTest::removedResultsLeaveTheBoard() {
     QCOMPARE(board(), QStringList{"1 " + m_names[rival] + " 100"});
 }
 
-QStringList LeaderboardTest::rankDifferences() {
+QStringList LeaderboardTest::rankDifferences(const QString& mode, const QString& amount) {
     const QString naive = QStringLiteral(
         "(select row_number() over (order by b.wpm desc, b.created_at, b.id) as rank, b.user_id "
         " from (select distinct on (r.user_id) r.* from public.results r "
@@ -309,7 +310,7 @@ QStringList LeaderboardTest::rankDifferences() {
                        "from public.leaderboard($1, $2::int) l full join ") +
             naive +
             QStringLiteral(" n on n.user_id = l.user_id where l.rank is distinct from n.rank"),
-        {kMode, kAmount});
+        {mode, amount});
     QStringList differences;
     if (!board.ok) {
         return {board.describe()};
@@ -320,13 +321,13 @@ QStringList LeaderboardTest::rankDifferences() {
     // Each player's own entry, filtered and limited as the REST interface applies it.
     const SqlResult players = m_backend.exec(QStringLiteral("select n.user_id, n.rank from ") +
                                                  naive + QStringLiteral(" n"),
-                                             {kMode, kAmount});
+                                             {mode, amount});
     for (const QStringList& player : players.rows) {
         const SqlResult own = m_backend.execAs(
             QStringLiteral("anon"), TestBackend::anonClaims(),
             QStringLiteral("select rank from public.leaderboard($1, $2::int) where user_id = $3 "
                            "limit 1"),
-            {kMode, kAmount, player.value(0)});
+            {mode, amount, player.value(0)});
         if (own.value() != player.value(1)) {
             differences << player.value(0) + QStringLiteral(" alone: ") + own.value() +
                                QStringLiteral(", ") + player.value(1);
@@ -335,7 +336,28 @@ QStringList LeaderboardTest::rankDifferences() {
     return differences;
 }
 
+void LeaderboardTest::ranksMatchANaiveRankingWithManyTies_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("amount");
+    // Five speeds within three whole wpm: tenths of a wpm on a time board, hundredths on a words
+    // board (whose players sharing a speed are counted without the counts per month).
+    QTest::addColumn<QString>("speeds");
+    QTest::newRow("time") << kMode << kAmount
+                          << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}");
+    QTest::newRow("words") << QStringLiteral("words") << QStringLiteral("100")
+                           << QStringLiteral(
+                                  "{60, 60.01, 60.02, 60.02, 60.02, 60.01, 61.5, 99.99}");
+}
+
 void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
+    QFETCH(QString, mode);
+    QFETCH(QString, amount);
+    QFETCH(QString, speeds);
+    QVERIFY(
+        m_backend
+            .exec(QStringLiteral("delete from public.results where mode = $1 and amount = $2::int"),
+                  {mode, amount})
+            .ok);
     // 300 players, one to three results each, at five speeds within three whole wpm and four
     // creation times in three months: most players share their exact speed, many also its time.
     QStringList ids;
@@ -350,23 +372,25 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
         "           * interval '20 days' "
         "from unnest($1::uuid[]) as u(id), "
         "     generate_series(1, 1 + abs(hashtext(u.id::text || $4)) % 3) as n, "
-        "     lateral (select (array[60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9])"
+        "     lateral (select ($5::float8[])"
         "                     [1 + abs(hashtext(u.id::text || n || 'speed' || $4)) % 8] as wpm) s");
     const QString idArray = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
     const SqlResult seeded =
-        m_backend.exec(seedResults, {idArray, kMode, kAmount, QStringLiteral("first")});
+        m_backend.exec(seedResults, {idArray, mode, amount, QStringLiteral("first"), speeds});
     QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
-    QCOMPARE(board().size(), ids.size());
+    const SqlResult entries = m_backend.exec(
+        QStringLiteral("select count(*) from public.leaderboard($1, $2::int)"), {mode, amount});
+    QCOMPARE(entries.value(), QString::number(ids.size()));
     // Enough players within 60 wpm that their ranks come from the finer counts, few enough
     // within 61 and 99 that theirs are counted on the board.
     const SqlResult crowded = m_backend.exec(
         QStringLiteral("select count(*) filter (where floor(wpm) = 60) > 100, "
                        "count(*) filter (where floor(wpm) = 61) <= 100 "
                        "from public.best_results where mode = $1 and amount = $2::int"),
-        {kMode, kAmount});
+        {mode, amount});
     QCOMPARE(crowded.rows.value(0), (QStringList{"t", "t"}));
     {
-        const QStringList differences = rankDifferences();
+        const QStringList differences = rankDifferences(mode, amount);
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
 
@@ -374,17 +398,17 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
     // administrator removes some players' best results.
     const SqlResult more = m_backend.exec(
         seedResults, {QLatin1Char('{') + ids.mid(0, 100).join(QLatin1Char(',')) + QLatin1Char('}'),
-                      kMode, kAmount, QStringLiteral("second")});
+                      mode, amount, QStringLiteral("second"), speeds});
     QVERIFY2(more.ok, qPrintable(more.describe()));
     const SqlResult removed = m_backend.exec(
         QStringLiteral("delete from public.results r using public.best_results b "
                        "where b.result_id = r.id and b.mode = $1 and b.amount = $2::int "
                        "and b.user_id = any($3::uuid[])"),
-        {kMode, kAmount,
+        {mode, amount,
          QLatin1Char('{') + ids.mid(200, 60).join(QLatin1Char(',')) + QLatin1Char('}')});
     QVERIFY2(removed.ok, qPrintable(removed.describe()));
     {
-        const QStringList differences = rankDifferences();
+        const QStringList differences = rankDifferences(mode, amount);
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
 }
