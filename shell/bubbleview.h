@@ -57,6 +57,8 @@ public:
     bool isOpaqueOutside() const { return m_opaqueOutside; }
 
     bool isFrameClockRunning() const { return m_frameClock.isActive(); }
+    // Whether anything but the glow's turning still moves: an animation under way.
+    bool isAnimating() const { return isMoving(m_now); }
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
     void advanceFrame();
 

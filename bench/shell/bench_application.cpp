@@ -4,6 +4,9 @@
 //   launch      from spawning the program until its tray icon is embedded in the tray and mapped;
 //               the counter answers_ms is until its single-instance socket answers (the program
 //               has run its launch sequence and turns its event loop)
+//   first frame from `open` reaching the running instance over its socket until the bubble's
+//               window is first drawn (the X server's damage report on that window), the bubble
+//               closed and taken off screen before each opening
 //   idle        resident memory 2 s after start, then CPU time over 10 s: with the bubble closed,
 //               open on the auth screen (signed out), open on the game screen (signed in: caret
 //               and glow animating) and closed again after use
@@ -40,6 +43,7 @@
 #include <optional>
 #include <unistd.h>
 #include <vector>
+#include <xcb/damage.h>
 
 namespace {
 
@@ -205,6 +209,32 @@ public:
         process.start(program(), {QStringLiteral("--") + name});
         return process.waitForFinished(startTimeoutMs) && process.exitCode() == 0;
     }
+
+    // The top-level window of the process that is `width` wide, or none.
+    xcb_window_t windowOf(qint64 pid, int width) const {
+        xcb_connection_t* connection = m_x11->connection();
+        const xcb_atom_t pidAtom = m_x11->atom("_NET_WM_PID");
+        std::vector<xcb_window_t> pending{m_x11->root()};
+        while (!pending.empty()) {
+            const xcb_window_t window = pending.back();
+            pending.pop_back();
+            const QByteArray owner = propertyBytes(connection, window, pidAtom, XCB_ATOM_CARDINAL);
+            if (owner.size() == 4 && *reinterpret_cast<const quint32*>(owner.constData()) == pid) {
+                xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+                    connection, xcb_get_geometry(connection, window), nullptr);
+                const bool wide = geometry != nullptr && geometry->width == width;
+                free(geometry);
+                if (wide) {
+                    return window;
+                }
+            }
+            const std::vector<xcb_window_t> below = children(connection, window);
+            pending.insert(pending.end(), below.begin(), below.end());
+        }
+        return XCB_WINDOW_NONE;
+    }
+
+    X11Client& x11() const { return *m_x11; }
 
     // Whether a window of the process is inside the tray and viewable.
     bool trayIconShown(qint64 pid) const {
@@ -392,6 +422,120 @@ void launch(benchmark::State& state) {
     state.counters["tray"] = desktop->hasTray() ? 1 : 0;
 }
 
+// The bubble's panel: as wide as the program makes it.
+constexpr int panelWidth = 940;
+// Longer than the closing animation and the delay before the panel leaves the screen.
+constexpr int closedAfterMs = 1500;
+
+// Reports when a window is drawn on, through the X server's DAMAGE extension.
+class DamageWatch {
+public:
+    DamageWatch(X11Client& x11, xcb_window_t window) : m_x11(x11) {
+        xcb_connection_t* connection = x11.connection();
+        const xcb_query_extension_reply_t* extension =
+            xcb_get_extension_data(connection, &xcb_damage_id);
+        if (extension == nullptr || extension->present == 0) {
+            return;
+        }
+        free(xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1),
+                                            nullptr));
+        m_event = extension->first_event + XCB_DAMAGE_NOTIFY;
+        m_damage = xcb_generate_id(connection);
+        xcb_damage_create(connection, m_damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        xcb_flush(connection);
+    }
+    ~DamageWatch() {
+        if (m_damage != 0) {
+            xcb_damage_destroy(m_x11.connection(), m_damage);
+            xcb_flush(m_x11.connection());
+        }
+    }
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+
+    bool isWatching() const { return m_damage != 0; }
+
+    // Forgets the drawing so far, so that the next drawing is reported.
+    void reset() {
+        xcb_damage_subtract(m_x11.connection(), m_damage, XCB_NONE, XCB_NONE);
+        xcb_flush(m_x11.connection());
+        while (xcb_generic_event_t* event = m_x11.waitForEvent(0)) {
+            free(event);
+        }
+    }
+
+    // Waits for the window to be drawn on; false after `timeoutMs` without.
+    bool waitForDrawing(int timeoutMs) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < timeoutMs) {
+            xcb_generic_event_t* event =
+                m_x11.waitForEvent(static_cast<int>(timeoutMs - clock.elapsed()));
+            if (event == nullptr) {
+                return false;
+            }
+            const bool drawn = (event->response_type & 0x7f) == m_event;
+            free(event);
+            if (drawn) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    X11Client& m_x11;
+    xcb_damage_damage_t m_damage = 0;
+    uint8_t m_event = 0;
+};
+
+void firstFrame(benchmark::State& state) {
+    if (!usable(state)) {
+        return;
+    }
+    Keyglide keyglide;
+    if (!keyglide.waitUntilReady()) {
+        state.SkipWithError("the program did not come up");
+        return;
+    }
+    QThread::msleep(settleMs);
+    const xcb_window_t panel = desktop->windowOf(keyglide.pid(), panelWidth);
+    if (panel == XCB_WINDOW_NONE) {
+        state.SkipWithError("no panel window");
+        return;
+    }
+    DamageWatch damage(desktop->x11(), panel);
+    if (!damage.isWatching()) {
+        state.SkipWithError("the X server has no DAMAGE extension");
+        return;
+    }
+    while (state.KeepRunning()) {
+        damage.reset();
+        // One command a connection, as a second launch sends it; timed from its sending.
+        QLocalSocket socket;
+        socket.connectToServer(desktop->socketPath());
+        if (!socket.waitForConnected(startTimeoutMs)) {
+            state.SkipWithError("the program's socket does not answer");
+            return;
+        }
+        QElapsedTimer sinceCommand;
+        sinceCommand.start();
+        socket.write("open\n");
+        socket.flush();
+        if (!damage.waitForDrawing(startTimeoutMs)) {
+            state.SkipWithError("the bubble was not drawn");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(sinceCommand.nsecsElapsed()) / 1e9);
+        QThread::msleep(settleMs);
+        if (!desktop->command(QStringLiteral("toggle"))) {
+            state.SkipWithError("keyglide --toggle failed");
+            return;
+        }
+        QThread::msleep(closedAfterMs);
+    }
+}
+
 enum class Bubble { closed, open, openSignedIn, closedAfterUse };
 
 void idle(benchmark::State& state, Bubble bubble) {
@@ -446,6 +590,10 @@ int main(int argc, char* argv[]) {
     desktop = &stage;
 
     benchmark::RegisterBenchmark("launch to tray icon", launch)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("first frame after --open", firstFrame)
         ->UseManualTime()
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);

@@ -6,14 +6,23 @@
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
+#include "shell/siriglow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +69,135 @@ struct Bubble {
     BubbleState state;
     std::unique_ptr<BubbleView> view;
 };
+
+// CPU time of this thread in seconds: a frame is timed by the work it does, which the load of
+// other processes does not stretch as it stretches the wall clock.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+enum class Animation { open, close, screenChange };
+
+// A display of 120 frames a second.
+constexpr double frameStep = 1.0 / 120;
+
+// Each screen change goes on to the next of these, so every switch the user can make is run.
+constexpr BubbleScreen screenCycle[] = {BubbleScreen::game, BubbleScreen::leaderboard,
+                                        BubbleScreen::auth};
+
+// Brings the bubble to rest where `animation` starts, drawn once as the panel would be.
+void settleBefore(Bubble& bubble, Animation animation, QImage& image) {
+    const bool open = animation != Animation::open;
+    if (bubble.state.isOpen() != open) {
+        if (open) {
+            bubble.open();
+        } else {
+            bubble.state.setIsOpen(false);
+        }
+    }
+    bubble.advance(2);
+    image.fill(Qt::transparent);
+    bubble.view->render(&image);
+}
+
+void start(Bubble& bubble, Animation animation) {
+    switch (animation) {
+    case Animation::open:
+        bubble.open();
+        break;
+    case Animation::close:
+        bubble.state.animate(BubbleMotion::close, [&bubble] { bubble.state.setIsOpen(false); });
+        break;
+    case Animation::screenChange: {
+        const auto* at =
+            std::find(std::begin(screenCycle), std::end(screenCycle), bubble.state.screen());
+        const BubbleScreen next = at == std::end(screenCycle) || at + 1 == std::end(screenCycle)
+                                      ? screenCycle[0]
+                                      : *(at + 1);
+        bubble.state.animate(BubbleMotion::resize,
+                             [&bubble, next] { bubble.state.setScreen(next); });
+        break;
+    }
+    }
+}
+
+// Renders every frame of one run of `animation`, from the change that starts it until nothing
+// but the glow moves, and appends each frame's CPU time to `times`: the frame clock's step, the
+// clearing of the window and the repaint of all of it (the first frame also carries the change).
+// Kept out of line so that `valgrind --tool=callgrind --toggle-collect='*runAnimation*'` counts
+// the instructions of the frames alone.
+[[gnu::noinline]] void runAnimation(Bubble& bubble, Animation animation, QImage& image,
+                                    std::vector<double>& times) {
+    bool first = true;
+    do {
+        const double begin = threadSeconds();
+        if (first) {
+            start(bubble, animation);
+            first = false;
+        }
+        bubble.advance(frameStep);
+        image.fill(Qt::transparent);
+        bubble.view->render(&image);
+        times.push_back(threadSeconds() - begin);
+    } while (bubble.view->isAnimating());
+}
+
+// Every frame of the open, close and screen-change animations along their springs, repeated:
+// the median, 99th percentile and slowest frame's CPU time in milliseconds.
+void animationFrames(benchmark::State& state, Animation animation) {
+    const double dpr = static_cast<double>(state.range(0));
+    QImage image = target(dpr);
+    Bubble bubble;
+    // Opened once first, as the panel's first showing does, so that what is prepared for the
+    // device is there before the measured frames.
+    settleBefore(bubble, Animation::close, image);
+    std::vector<double> times;
+    std::size_t runs = 0;
+    for (auto _ : state) {
+        settleBefore(bubble, animation, image);
+        const std::size_t before = times.size();
+        runAnimation(bubble, animation, image, times);
+        double total = 0;
+        for (std::size_t i = before; i < times.size(); ++i) {
+            total += times[i];
+        }
+        state.SetIterationTime(total);
+        ++runs;
+    }
+    if (times.empty()) {
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    const auto percentile = [&times](double p) {
+        const auto rank =
+            static_cast<std::size_t>(std::ceil(p * static_cast<double>(times.size())));
+        return times[std::clamp<std::size_t>(rank, 1, times.size()) - 1] * 1000;
+    };
+    state.counters["p50_ms"] = percentile(0.5);
+    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["max_ms"] = times.back() * 1000;
+    state.counters["frames"] = static_cast<double>(times.size()) / static_cast<double>(runs);
+}
+BENCHMARK_CAPTURE(animationFrames, open, Animation::open)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(animationFrames, close, Animation::close)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(animationFrames, screenChange, Animation::screenChange)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // One full frame of the open bubble (shadow, glass, content, glow), the glow turning.
 void openFrame(benchmark::State& state) {
@@ -230,11 +368,126 @@ void shadowPrepare(benchmark::State& state) {
 }
 BENCHMARK(shadowPrepare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The frames whose look a change must keep, at device pixel ratios 1 and 2, over a backdrop
+// that shows the shadow and the glass: the bubble closed, three frames of the opening, at rest on
+// each screen, half-way through a screen change and through the closing. The glow is held at
+// one angle so that runs compare.
+bool writeSnapshots(const QString& folder) {
+    constexpr double glowAngle = 117;
+    bool written = QDir().mkpath(folder);
+    for (const int dpr : {1, 2}) {
+        Bubble bubble;
+        const auto save = [&](const QString& name) {
+            const QSizeF size(bubble.view->size());
+            QImage image((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            {
+                QPainter painter(&image);
+                QLinearGradient backdrop(0, 0, 0, size.height());
+                backdrop.setColorAt(0, QColor(58, 74, 102));
+                backdrop.setColorAt(1, QColor(120, 96, 128));
+                painter.fillRect(QRectF(QPointF(), size), backdrop);
+            }
+            bubble.view->findChild<SiriGlow*>()->setAngle(glowAngle);
+            bubble.view->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            written =
+                image.save(QDir(folder).filePath(QStringLiteral("%1@%2.png").arg(name).arg(dpr))) &&
+                written;
+        };
+        const auto frames = [&](int count) {
+            for (int i = 0; i < count; ++i) {
+                bubble.advance(frameStep);
+                QImage image = target(dpr);
+                bubble.view->render(&image);
+            }
+        };
+        frames(1);
+        save(QStringLiteral("closed"));
+        bubble.open();
+        int shown = 0;
+        for (const int frame : {3, 9, 24}) {
+            frames(frame - shown);
+            shown = frame;
+            save(QStringLiteral("opening-%1").arg(frame));
+        }
+        frames(240);
+        save(QStringLiteral("open-game"));
+        for (const auto& [screen, name] : {std::pair(BubbleScreen::leaderboard, "leaderboard"),
+                                           std::pair(BubbleScreen::auth, "auth")}) {
+            bubble.state.animate(BubbleMotion::resize,
+                                 [&bubble, screen] { bubble.state.setScreen(screen); });
+            frames(12);
+            save(QStringLiteral("changing-to-%1").arg(QLatin1String(name)));
+            frames(240);
+            save(QStringLiteral("open-%1").arg(QLatin1String(name)));
+        }
+        bubble.state.animate(BubbleMotion::close, [&bubble] { bubble.state.setIsOpen(false); });
+        frames(6);
+        save(QStringLiteral("closing"));
+    }
+    return written;
+}
+
+// Compares the snapshots of two folders pixel by pixel: a channel off by one is rounding, more
+// is a difference. Prints each picture's count of differing pixels and largest difference.
+bool compareSnapshots(const QString& before, const QString& after) {
+    constexpr int rounding = 1;
+    bool same = true;
+    const QStringList names = QDir(before).entryList({QStringLiteral("*.png")}, QDir::Files);
+    for (const QString& name : names) {
+        const QImage a = QImage(QDir(before).filePath(name))
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage b =
+            QImage(QDir(after).filePath(name)).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (a.size() != b.size()) {
+            std::printf("%-28s missing or of another size\n", qPrintable(name));
+            same = false;
+            continue;
+        }
+        int differing = 0;
+        int rounded = 0;
+        int largest = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            for (int x = 0; x < a.width(); ++x) {
+                const int diff = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])),
+                                           std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                           std::abs(qBlue(pa[x]) - qBlue(pb[x])),
+                                           std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+                largest = std::max(largest, diff);
+                if (diff > rounding) {
+                    ++differing;
+                } else if (diff > 0) {
+                    ++rounded;
+                }
+            }
+        }
+        std::printf("%-28s %8d pixels differ, %8d by rounding, largest difference %d\n",
+                    qPrintable(name), differing, rounded, largest);
+        same = same && differing == 0;
+    }
+    return same && !names.isEmpty();
+}
+
 } // namespace
 
+// Besides the benchmarks: `--snapshots=FOLDER` writes the frames whose look must not change, and
+// `--compare=BEFORE,AFTER` compares two such folders (exit status 1 when they differ).
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(QLatin1String("--snapshots="))) {
+            return writeSnapshots(argument.section(QLatin1Char('='), 1)) ? 0 : 1;
+        }
+        if (argument.startsWith(QLatin1String("--compare="))) {
+            const QStringList folders =
+                argument.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+            return compareSnapshots(folders.value(0), folders.value(1)) ? 0 : 1;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
