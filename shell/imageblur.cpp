@@ -69,6 +69,15 @@ void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, 
     }
 }
 
+// Whether `count` bytes are all zero; reads them all, which vectorises better than stopping early.
+bool isClear(const std::uint8_t* bytes, std::size_t count) {
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        any |= bytes[i];
+    }
+    return any == 0;
+}
+
 } // namespace
 
 void blurImage(QImage& image, double sigma) {
@@ -91,9 +100,14 @@ void blurImage(QImage& image, double sigma) {
     thread_local std::vector<std::uint8_t> row;
     thread_local std::vector<std::uint8_t> source;
     thread_local std::vector<std::uint32_t> sums;
+    // Which rows hold anything: content on clear glass leaves many rows clear, and a clear row
+    // stays clear through a horizontal pass, as does a row whose whole window is clear through a
+    // vertical one, so those are skipped (the result is the same to the bit).
+    thread_local std::vector<bool> filled;
     row.resize(rowBytes);
     source.resize(static_cast<std::size_t>(h) * rowBytes);
     sums.resize(rowBytes);
+    filled.resize(static_cast<std::size_t>(h));
     std::uint8_t* bits = image.bits();
 
     for (const int width : boxWidths(sigma)) {
@@ -104,32 +118,54 @@ void blurImage(QImage& image, double sigma) {
         const Divider divide(width);
         for (int y = 0; y < h; ++y) {
             std::uint8_t* line = bits + y * stride;
+            filled[y] = !isClear(line, rowBytes);
+            if (!filled[y]) {
+                continue;
+            }
             std::copy_n(line, rowBytes, row.data());
             boxRow(row.data(), line, image.width(), channels, radius, divide);
         }
         // Columns run down the rows together, reading the pass's input from a copy.
         for (int y = 0; y < h; ++y) {
-            std::copy_n(bits + y * stride, rowBytes, source.data() + y * rowBytes);
+            if (filled[y]) {
+                std::copy_n(bits + y * stride, rowBytes, source.data() + y * rowBytes);
+            }
         }
         std::fill(sums.begin(), sums.end(), 0);
-        for (int y = 0; y < std::min(radius, h); ++y) {
+        int filledInWindow = 0;
+        const auto add = [&](int y) {
+            if (!filled[y]) {
+                return;
+            }
+            ++filledInWindow;
             const std::uint8_t* in = source.data() + y * rowBytes;
             for (std::size_t k = 0; k < rowBytes; ++k) {
                 sums[k] += in[k];
             }
+        };
+        const auto remove = [&](int y) {
+            if (!filled[y]) {
+                return;
+            }
+            --filledInWindow;
+            const std::uint8_t* in = source.data() + y * rowBytes;
+            for (std::size_t k = 0; k < rowBytes; ++k) {
+                sums[k] -= in[k];
+            }
+        };
+        for (int y = 0; y < std::min(radius, h); ++y) {
+            add(y);
         }
         for (int y = 0; y < h; ++y) {
             if (y + radius < h) {
-                const std::uint8_t* in = source.data() + (y + radius) * rowBytes;
-                for (std::size_t k = 0; k < rowBytes; ++k) {
-                    sums[k] += in[k];
-                }
+                add(y + radius);
             }
             if (y - radius - 1 >= 0) {
-                const std::uint8_t* in = source.data() + (y - radius - 1) * rowBytes;
-                for (std::size_t k = 0; k < rowBytes; ++k) {
-                    sums[k] -= in[k];
-                }
+                remove(y - radius - 1);
+            }
+            if (filledInWindow == 0) {
+                // The row itself is in the window, so it is clear already.
+                continue;
             }
             std::uint8_t* out = bits + y * stride;
             for (std::size_t k = 0; k < rowBytes; ++k) {

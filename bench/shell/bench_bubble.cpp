@@ -155,6 +155,8 @@ void animationFrames(benchmark::State& state, Animation animation) {
     settleBefore(bubble, Animation::close, image);
     std::vector<double> times;
     std::size_t runs = 0;
+    // Where in its run the slowest frame falls, for telling a spike from a slow stretch.
+    double slowestAt = 0;
     for (auto _ : state) {
         settleBefore(bubble, animation, image);
         const std::size_t before = times.size();
@@ -163,6 +165,10 @@ void animationFrames(benchmark::State& state, Animation animation) {
         for (std::size_t i = before; i < times.size(); ++i) {
             total += times[i];
         }
+        const auto slowest =
+            std::max_element(times.begin() + static_cast<std::ptrdiff_t>(before), times.end());
+        slowestAt +=
+            static_cast<double>(slowest - times.begin() - static_cast<std::ptrdiff_t>(before));
         state.SetIterationTime(total);
         ++runs;
     }
@@ -179,6 +185,7 @@ void animationFrames(benchmark::State& state, Animation animation) {
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["max_ms"] = times.back() * 1000;
     state.counters["frames"] = static_cast<double>(times.size()) / static_cast<double>(runs);
+    state.counters["slowest_at"] = slowestAt / static_cast<double>(runs);
 }
 BENCHMARK_CAPTURE(animationFrames, open, Animation::open)
     ->Arg(1)
