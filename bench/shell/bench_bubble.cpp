@@ -157,7 +157,7 @@ void animationFrames(benchmark::State& state, Animation animation) {
     std::size_t runs = 0;
     // Where in its run the slowest frame falls, for telling a spike from a slow stretch.
     double slowestAt = 0;
-    for (auto _ : state) {
+    while (state.KeepRunning()) {
         settleBefore(bubble, animation, image);
         const std::size_t before = times.size();
         runAnimation(bubble, animation, image, times);
@@ -419,8 +419,9 @@ bool writeSnapshots(const QString& folder) {
         }
         frames(240);
         save(QStringLiteral("open-game"));
-        for (const auto& [screen, name] : {std::pair(BubbleScreen::leaderboard, "leaderboard"),
-                                           std::pair(BubbleScreen::auth, "auth")}) {
+        for (const auto& [next, name] : {std::pair(BubbleScreen::leaderboard, "leaderboard"),
+                                         std::pair(BubbleScreen::auth, "auth")}) {
+            const BubbleScreen screen = next;
             bubble.state.animate(BubbleMotion::resize,
                                  [&bubble, screen] { bubble.state.setScreen(screen); });
             frames(12);
