@@ -1,9 +1,9 @@
 #include "account/accountbutton.h"
 
 #include "account/accountmodel.h"
-#include "game/common/appfont.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QMenu>

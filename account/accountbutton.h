@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/common/bubbleactions.h"
+#include "ui/bubbleactions.h"
 
 #include <QCoroTask>
 #include <QToolButton>

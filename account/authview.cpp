@@ -3,12 +3,12 @@
 #include "account/accountmodel.h"
 #include "account/keycap.h"
 #include "account/labels.h"
-#include "game/common/appfont.h"
-#include "game/common/monobutton.h"
-#include "game/common/monofield.h"
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/monobutton.h"
+#include "ui/monofield.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -5,10 +5,10 @@
 #include "account/labels.h"
 #include "account/leaderboardrow.h"
 #include "account/spinner.h"
-#include "game/common/appfont.h"
-#include "game/common/sublink.h"
-#include "game/common/theme.h"
-#include "game/common/uilog.h"
+#include "ui/appfont.h"
+#include "ui/sublink.h"
+#include "ui/theme.h"
+#include "ui/uilog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

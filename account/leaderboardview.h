@@ -2,7 +2,7 @@
 
 #include "account/leaderboardentry.h"
 #include "engine/testmode.h"
-#include "game/common/bubbleactions.h"
+#include "ui/bubbleactions.h"
 
 #include <QCoroTask>
 #include <QList>

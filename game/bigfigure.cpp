@@ -1,8 +1,8 @@
 #include "game/bigfigure.h"
 
-#include "game/common/appfont.h"
-#include "game/common/easing.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/easing.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "game/caretview.h"
 
-#include "game/common/easing.h"
-#include "game/common/theme.h"
+#include "ui/easing.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

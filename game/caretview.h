@@ -2,7 +2,7 @@
 
 #include "engine/testphase.h"
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <QPointer>
 #include <QWidget>

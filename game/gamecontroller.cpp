@@ -1,7 +1,7 @@
 #include "game/gamecontroller.h"
 
-#include "game/common/easing.h"
 #include "game/pointerhider.h"
+#include "ui/easing.h"
 
 #include <QKeyEvent>
 #include <QPointer>

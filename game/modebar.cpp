@@ -1,8 +1,8 @@
 #include "game/modebar.h"
 
-#include "game/common/theme.h"
 #include "game/gamecontroller.h"
 #include "game/modeoption.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "game/modeoption.h"
 
-#include "game/common/appfont.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
-#include "game/common/toggleanimation.h"
+#include "ui/appfont.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
+#include "ui/toggleanimation.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #include "game/opacityfade.h"
 
-#include "game/common/easing.h"
+#include "ui/easing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>

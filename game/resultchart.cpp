@@ -1,9 +1,9 @@
 #include "game/resultchart.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
 #include "game/monotonecurve.h"
 #include "game/niceticks.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPaintEngine>

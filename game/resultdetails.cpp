@@ -1,8 +1,8 @@
 #include "game/resultdetails.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
 #include "game/resultformat.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>

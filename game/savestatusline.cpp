@@ -1,9 +1,9 @@
 #include "game/savestatusline.h"
 
-#include "game/common/appfont.h"
-#include "game/common/icons.h"
-#include "game/common/theme.h"
-#include "game/common/uilog.h"
+#include "ui/appfont.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/uilog.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,6 @@
 #include "game/typinggameview.h"
 
 #include "account/accountmodel.h"
-#include "game/common/sublink.h"
 #include "game/gamecontroller.h"
 #include "game/keyhints.h"
 #include "game/modebar.h"
@@ -9,6 +8,7 @@
 #include "game/resultsview.h"
 #include "game/wordsheader.h"
 #include "game/wordsview.h"
+#include "ui/sublink.h"
 
 #include <QHBoxLayout>
 

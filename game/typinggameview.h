@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/typingengine.h"
-#include "game/common/bubbleactions.h"
-#include "game/common/typingmetrics.h"
+#include "ui/bubbleactions.h"
+#include "ui/typingmetrics.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "game/wordsheader.h"
 
-#include "game/common/appfont.h"
-#include "game/common/easing.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/easing.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <QPointer>
 #include <QWidget>

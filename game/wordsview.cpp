@@ -1,7 +1,7 @@
 #include "game/wordsview.h"
 
 #include "game/caretview.h"
-#include "game/common/theme.h"
+#include "ui/theme.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -2,7 +2,7 @@
 
 #include "engine/displayword.h"
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <QList>
 #include <QPointer>

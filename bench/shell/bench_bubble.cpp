@@ -1,4 +1,3 @@
-#include "game/common/theme.h"
 #include "shell/bubblemotion.h"
 #include "shell/bubbleshadow.h"
 #include "shell/bubblestate.h"
@@ -6,6 +5,7 @@
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QImage>

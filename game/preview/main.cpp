@@ -1,11 +1,11 @@
 // Shows the game screen alone in a plain window, for development. With --screenshots <dir> it
 // instead writes the idle, running and results screens there as PNG images and exits.
 
-#include "game/common/appfont.h"
-#include "game/common/typingmetrics.h"
 #include "game/gamecontroller.h"
 #include "game/preview/gamescenes.h"
 #include "game/typinggameview.h"
+#include "ui/appfont.h"
+#include "ui/typingmetrics.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,6 @@
-#include "game/common/toggleanimation.h"
+#include "ui/toggleanimation.h"
 
-#include "game/common/easing.h"
+#include "ui/easing.h"
 
 #include <QVariantAnimation>
 

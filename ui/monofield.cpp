@@ -1,8 +1,8 @@
-#include "game/common/monofield.h"
+#include "ui/monofield.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
-#include "game/common/toggleanimation.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
+#include "ui/toggleanimation.h"
 
 #include <QPainter>
 #include <QPainterPath>
