@@ -5,35 +5,35 @@
 #include <QVariantAnimation>
 
 ToggleAnimation::ToggleAnimation(QObject* parent)
-    : QObject(parent), animation_(new QVariantAnimation(this)) {
-    animation_->setDuration(durationMs);
-    animation_->setEasingCurve(Easing::easeOut());
-    connect(animation_, &QVariantAnimation::valueChanged, this,
+    : QObject(parent), m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(durationMs);
+    m_animation->setEasingCurve(Easing::easeOut());
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setProgress(value.toDouble()); });
 }
 
 void ToggleAnimation::setOn(bool on) {
-    if (on == on_) {
+    if (on == m_on) {
         return;
     }
-    on_ = on;
-    animation_->stop();
+    m_on = on;
+    m_animation->stop();
     // Start from where the previous change left off, so reversing mid-way does not jump.
-    animation_->setStartValue(progress_);
-    animation_->setEndValue(on ? 1.0 : 0.0);
-    animation_->start();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(on ? 1.0 : 0.0);
+    m_animation->start();
 }
 
 void ToggleAnimation::jumpTo(bool on) {
-    animation_->stop();
-    on_ = on;
+    m_animation->stop();
+    m_on = on;
     setProgress(on ? 1.0 : 0.0);
 }
 
 void ToggleAnimation::setProgress(double progress) {
-    if (progress == progress_) {
+    if (progress == m_progress) {
         return;
     }
-    progress_ = progress;
+    m_progress = progress;
     emit progressChanged();
 }
