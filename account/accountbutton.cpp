@@ -1,9 +1,9 @@
 #include "account/accountbutton.h"
 
 #include "account/accountmodel.h"
-#include "game/common/appfont.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -14,12 +14,15 @@
 #include <cmath>
 
 AccountButton::AccountButton(AccountModel& account, BubbleActions actions, QWidget* parent)
-    : QToolButton(parent), account_(account), actions_(std::move(actions)), menu_(new QMenu(this)) {
+    : QToolButton(parent)
+    , m_account(account)
+    , m_actions(std::move(actions))
+    , m_menu(new QMenu(this)) {
     setPopupMode(QToolButton::InstantPopup);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setMenu(menu_);
-    connect(&account_, &AccountModel::statusChanged, this, &AccountButton::refresh);
+    setMenu(m_menu);
+    connect(&m_account, &AccountModel::statusChanged, this, &AccountButton::refresh);
     refresh();
 }
 
@@ -42,9 +45,9 @@ void AccountButton::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void AccountButton::refresh() {
-    const std::optional<Account>& account = account_.status().account();
-    menu_->clear();
-    if (!account_.status().isSignedIn() || !account) {
+    const std::optional<Account>& account = m_account.status().account();
+    m_menu->clear();
+    if (!m_account.status().isSignedIn() || !account) {
         hide();
         return;
     }
@@ -52,15 +55,15 @@ void AccountButton::refresh() {
     updateGeometry();
     if (account->email) {
         // A line of text, not an item: nothing to choose, and not greyed out as a disabled one.
-        auto* line = new QWidgetAction(menu_);
+        auto* line = new QWidgetAction(m_menu);
         auto* label = new QLabel(*account->email);
-        const int margin = style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu_);
+        const int margin = style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, m_menu);
         label->setContentsMargins(margin + 8, 4, margin + 8, 4);
         line->setDefaultWidget(label);
         line->setText(*account->email);
-        menu_->addAction(line);
+        m_menu->addAction(line);
     }
-    connect(menu_->addAction(QStringLiteral("sign out")), &QAction::triggered, this,
+    connect(m_menu->addAction(QStringLiteral("sign out")), &QAction::triggered, this,
             &AccountButton::signOut);
     // A button without a parent would become a window of its own.
     if (isHidden() && parentWidget()) {
@@ -73,9 +76,9 @@ void AccountButton::signOut() {
 }
 
 QCoro::Task<> AccountButton::runSignOut() {
-    const BubbleActions actions = actions_;
+    const BubbleActions actions = m_actions;
     // Signed out here at once; the server's revocation goes on without holding the bubble.
-    QCoro::Task<> signingOut = account_.signOut();
+    QCoro::Task<> signingOut = m_account.signOut();
     // The button may be gone with the game screen; the bubble still has to switch.
     if (actions.show) {
         actions.show(BubbleScreen::auth);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/common/bubbleactions.h"
+#include "ui/bubbleactions.h"
 
 #include <QCoroTask>
 #include <QToolButton>
@@ -37,7 +37,7 @@ private:
     QCoro::Task<> runSignOut();
     IconLabel content() const;
 
-    AccountModel& account_;
-    BubbleActions actions_;
-    QMenu* menu_;
+    AccountModel& m_account;
+    BubbleActions m_actions;
+    QMenu* m_menu;
 };

@@ -3,12 +3,12 @@
 #include "account/accountmodel.h"
 #include "account/keycap.h"
 #include "account/labels.h"
-#include "game/common/appfont.h"
-#include "game/common/monobutton.h"
-#include "game/common/monofield.h"
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/monobutton.h"
+#include "ui/monofield.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -51,15 +51,15 @@ void clearLayout(QLayout* layout) {
 AuthView::AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistry* shortcuts,
                    QWidget* parent)
     : QWidget(parent)
-    , account_(account)
-    , actions_(std::move(actions))
-    , shortcuts_(shortcuts ? shortcuts : new ShortcutRegistry(this)) {
+    , m_account(account)
+    , m_actions(std::move(actions))
+    , m_shortcuts(shortcuts ? shortcuts : new ShortcutRegistry(this)) {
     const auto makeField = [this](Field which, const QString& placeholder, bool secure) {
         auto* field = new MonoField(placeholder, secure, this);
-        fields_[static_cast<size_t>(which)] = field;
+        m_fields[static_cast<size_t>(which)] = field;
         connect(field, &MonoField::focusedChanged, this, [this, which, field] {
             if (field->hasFocus() && field->isFocused()) {
-                focus_ = which;
+                m_focus = which;
             }
         });
         return field;
@@ -79,12 +79,12 @@ AuthView::AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistr
             [this] { setFocusField(Field::loginPassword); });
     connect(loginPassword, &QLineEdit::returnPressed, this, &AuthView::logIn);
 
-    signupButton_ =
+    m_signupButton =
         new MonoButton(QStringLiteral("sign up"), QStringLiteral("person.badge.plus"), true, this);
-    loginButton_ = new MonoButton(QStringLiteral("sign in"), QStringLiteral("arrow.right.to.line"),
-                                  true, this);
-    connect(signupButton_, &MonoButton::clicked, this, &AuthView::signUp);
-    connect(loginButton_, &MonoButton::clicked, this, &AuthView::logIn);
+    m_loginButton = new MonoButton(QStringLiteral("sign in"), QStringLiteral("arrow.right.to.line"),
+                                   true, this);
+    connect(m_signupButton, &MonoButton::clicked, this, &AuthView::signUp);
+    connect(m_loginButton, &MonoButton::clicked, this, &AuthView::logIn);
 
     const auto makeMessage = [this] {
         QLabel* label = Labels::text(QStringLiteral(" "), messageSize, Theme::sub, this);
@@ -93,8 +93,8 @@ AuthView::AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistr
         label->setMaximumHeight(static_cast<int>(std::ceil(2 * metrics.lineSpacing())));
         return label;
     };
-    signupMessage_ = makeMessage();
-    loginMessage_ = makeMessage();
+    m_signupMessage = makeMessage();
+    m_loginMessage = makeMessage();
 
     auto* divider =
         filled(Theme::withOpacity(Theme::sub, 0.2), 1, static_cast<int>(dividerHeight), this);
@@ -110,11 +110,11 @@ AuthView::AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistr
     rowLayout->setSpacing(static_cast<int>(columnSpacing));
     rowLayout->addWidget(
         column(QStringLiteral("sign up"), QStringLiteral("person.badge.plus"),
-               {username, signupEmail, signupPassword, signupButton_, signupMessage_}),
+               {username, signupEmail, signupPassword, m_signupButton, m_signupMessage}),
         1, Qt::AlignTop);
     rowLayout->addWidget(dividerBox, 0, Qt::AlignTop);
     rowLayout->addWidget(column(QStringLiteral("log in"), QStringLiteral("arrow.right.to.line"),
-                                {loginEmail, loginPassword, loginButton_, loginMessage_}),
+                                {loginEmail, loginPassword, m_loginButton, m_loginMessage}),
                          1, Qt::AlignTop);
 
     auto* layout = new QVBoxLayout(this);
@@ -124,7 +124,7 @@ AuthView::AuthView(AccountModel& account, BubbleActions actions, ShortcutRegistr
     layout->addStretch(1);
     layout->addWidget(footer(), 0, Qt::AlignHCenter);
 
-    connect(shortcuts_, &ShortcutRegistry::changed, this, &AuthView::updateShortcutHint);
+    connect(m_shortcuts, &ShortcutRegistry::changed, this, &AuthView::updateShortcutHint);
     updateShortcutHint();
 }
 
@@ -157,9 +157,9 @@ QWidget* AuthView::footer() {
                                    footerSize, Theme::sub, box),
                       0, Qt::AlignVCenter);
     layout->addWidget(Labels::text(QStringLiteral("·"), footerSize, dot, box), 0, Qt::AlignVCenter);
-    hint_ = new QHBoxLayout();
-    hint_->setSpacing(5);
-    layout->addLayout(hint_);
+    m_hint = new QHBoxLayout();
+    m_hint->setSpacing(5);
+    layout->addLayout(m_hint);
     layout->addWidget(Labels::text(QStringLiteral("·"), footerSize, dot, box), 0, Qt::AlignVCenter);
     auto* close = new QHBoxLayout();
     close->setSpacing(5);
@@ -173,7 +173,7 @@ QWidget* AuthView::footer() {
 }
 
 QStringList AuthView::shortcutKeys() const {
-    const std::optional<KeyBinding> binding = shortcuts_->binding(ShortcutName::toggleBubble());
+    const std::optional<KeyBinding> binding = m_shortcuts->binding(ShortcutName::toggleBubble());
     if (!binding) {
         return {QStringLiteral("shift"), QStringLiteral("4")};
     }
@@ -188,42 +188,43 @@ QStringList AuthView::shortcutKeys() const {
 }
 
 void AuthView::updateShortcutHint() {
-    clearLayout(hint_);
-    QWidget* parent = hint_->parentWidget();
-    hint_->addWidget(Labels::text(QStringLiteral("click"), hintSize, Theme::sub, parent), 0,
-                     Qt::AlignVCenter);
+    clearLayout(m_hint);
+    QWidget* parent = m_hint->parentWidget();
+    m_hint->addWidget(Labels::text(QStringLiteral("click"), hintSize, Theme::sub, parent), 0,
+                      Qt::AlignVCenter);
     const QStringList keys = shortcutKeys();
     for (qsizetype i = 0; i < keys.size(); ++i) {
         if (i > 0) {
-            hint_->addWidget(Labels::text(QStringLiteral("+"), hintSize, Theme::sub, parent), 0,
-                             Qt::AlignVCenter);
+            m_hint->addWidget(Labels::text(QStringLiteral("+"), hintSize, Theme::sub, parent), 0,
+                              Qt::AlignVCenter);
         }
         auto* cap = new Keycap(keys[i], parent);
         cap->setFont(AppFont::font(hintSize));
-        hint_->addWidget(cap, 0, Qt::AlignVCenter);
+        m_hint->addWidget(cap, 0, Qt::AlignVCenter);
     }
-    hint_->addWidget(Labels::text(QStringLiteral("to begin playing"), hintSize, Theme::sub, parent),
-                     0, Qt::AlignVCenter);
+    m_hint->addWidget(
+        Labels::text(QStringLiteral("to begin playing"), hintSize, Theme::sub, parent), 0,
+        Qt::AlignVCenter);
 }
 
 MonoField* AuthView::field(Field which) const {
-    return fields_[static_cast<size_t>(which)];
+    return m_fields[static_cast<size_t>(which)];
 }
 
 MonoButton* AuthView::button(Side side) const {
-    return side == Side::login ? loginButton_ : signupButton_;
+    return side == Side::login ? m_loginButton : m_signupButton;
 }
 
 QLabel* AuthView::messageLabel(Side side) const {
-    return side == Side::login ? loginMessage_ : signupMessage_;
+    return side == Side::login ? m_loginMessage : m_signupMessage;
 }
 
 void AuthView::setFocusField(Field which) {
     // Keyboard focus first: the fields' focus signals must not see the old field still focused.
     field(which)->setFocus(Qt::OtherFocusReason);
-    focus_ = which;
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        fields_[i]->setFocused(i == static_cast<size_t>(which));
+    m_focus = which;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        m_fields[i]->setFocused(i == static_cast<size_t>(which));
     }
 }
 
@@ -245,14 +246,14 @@ void AuthView::updateMessages() {
             label->setText(QStringLiteral(" "));
         }
     };
-    show(loginMessage_, loginError_, std::nullopt);
-    show(signupMessage_, signupError_, signupNotice_);
+    show(m_loginMessage, m_loginError, std::nullopt);
+    show(m_signupMessage, m_signupError, m_signupNotice);
 }
 
 void AuthView::setBusy(std::optional<Side> busy) {
-    busy_ = busy;
-    loginButton_->setBusy(busy == Side::login);
-    signupButton_->setBusy(busy == Side::signup);
+    m_busy = busy;
+    m_loginButton->setBusy(busy == Side::login);
+    m_signupButton->setBusy(busy == Side::signup);
 }
 
 void AuthView::logIn() {
@@ -265,15 +266,15 @@ void AuthView::signUp() {
 
 // One request at a time: while a form's request runs, both buttons do nothing.
 void AuthView::submit(Side side) {
-    if (busy_) {
+    if (m_busy) {
         return;
     }
     setBusy(side);
     if (side == Side::login) {
-        loginError_.reset();
+        m_loginError.reset();
     } else {
-        signupError_.reset();
-        signupNotice_.reset();
+        m_signupError.reset();
+        m_signupNotice.reset();
     }
     updateMessages();
     run(side);
@@ -285,12 +286,12 @@ QCoro::Task<> AuthView::run(Side side) {
     std::optional<QString> failure;
     try {
         if (side == Side::login) {
-            co_await account_.signIn(field(Field::loginEmail)->text(),
-                                     field(Field::loginPassword)->text());
+            co_await m_account.signIn(field(Field::loginEmail)->text(),
+                                      field(Field::loginPassword)->text());
         } else {
-            outcome = co_await account_.signUp(field(Field::username)->text(),
-                                               field(Field::signupEmail)->text(),
-                                               field(Field::signupPassword)->text());
+            outcome = co_await m_account.signUp(field(Field::username)->text(),
+                                                field(Field::signupEmail)->text(),
+                                                field(Field::signupPassword)->text());
         }
     } catch (const std::exception& error) {
         failure = AccountModel::message(error);
@@ -300,19 +301,19 @@ QCoro::Task<> AuthView::run(Side side) {
     }
     setBusy(std::nullopt);
     if (failure) {
-        (side == Side::login ? loginError_ : signupError_) = failure;
+        (side == Side::login ? m_loginError : m_signupError) = failure;
         updateMessages();
         co_return;
     }
     field(side == Side::login ? Field::loginPassword : Field::signupPassword)->clear();
     if (outcome == AccountModel::SignUpOutcome::needsConfirmation) {
-        signupNotice_ = confirmationNotice;
+        m_signupNotice = confirmationNotice;
         updateMessages();
         field(Field::loginEmail)->setText(field(Field::signupEmail)->text());
         setFocusField(Field::loginPassword);
         co_return;
     }
-    if (actions_.show) {
-        actions_.show(BubbleScreen::game);
+    if (m_actions.show) {
+        m_actions.show(BubbleScreen::game);
     }
 }

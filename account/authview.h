@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/common/bubbleactions.h"
+#include "ui/bubbleactions.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -36,11 +36,11 @@ public:
 
     MonoField* field(Field which) const;
     MonoButton* button(Side side) const;
-    std::optional<Side> busy() const { return busy_; }
-    std::optional<Field> focus() const { return focus_; }
-    std::optional<QString> loginError() const { return loginError_; }
-    std::optional<QString> signupError() const { return signupError_; }
-    std::optional<QString> signupNotice() const { return signupNotice_; }
+    std::optional<Side> busy() const { return m_busy; }
+    std::optional<Field> focus() const { return m_focus; }
+    std::optional<QString> loginError() const { return m_loginError; }
+    std::optional<QString> signupError() const { return m_signupError; }
+    std::optional<QString> signupNotice() const { return m_signupNotice; }
     // The text shown under a form (one blank while it has nothing to say).
     QLabel* messageLabel(Side side) const;
     // The key names of the bubble's shortcut as the footer shows them.
@@ -62,18 +62,18 @@ private:
     void submit(Side side);
     QCoro::Task<> run(Side side);
 
-    AccountModel& account_;
-    BubbleActions actions_;
-    ShortcutRegistry* shortcuts_;
-    std::array<MonoField*, 5> fields_{};
-    MonoButton* loginButton_ = nullptr;
-    MonoButton* signupButton_ = nullptr;
-    QLabel* loginMessage_ = nullptr;
-    QLabel* signupMessage_ = nullptr;
-    QHBoxLayout* hint_ = nullptr;
-    std::optional<Side> busy_;
-    std::optional<Field> focus_;
-    std::optional<QString> loginError_;
-    std::optional<QString> signupError_;
-    std::optional<QString> signupNotice_;
+    AccountModel& m_account;
+    BubbleActions m_actions;
+    ShortcutRegistry* m_shortcuts;
+    std::array<MonoField*, 5> m_fields{};
+    MonoButton* m_loginButton = nullptr;
+    MonoButton* m_signupButton = nullptr;
+    QLabel* m_loginMessage = nullptr;
+    QLabel* m_signupMessage = nullptr;
+    QHBoxLayout* m_hint = nullptr;
+    std::optional<Side> m_busy;
+    std::optional<Field> m_focus;
+    std::optional<QString> m_loginError;
+    std::optional<QString> m_signupError;
+    std::optional<QString> m_signupNotice;
 };

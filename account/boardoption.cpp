@@ -1,7 +1,7 @@
 #include "account/boardoption.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,15 +16,15 @@ BoardOption::BoardOption(const QString& title, QWidget* parent) : QAbstractButto
 }
 
 void BoardOption::setSelected(bool selected) {
-    if (selected_ == selected) {
+    if (m_selected == selected) {
         return;
     }
-    selected_ = selected;
+    m_selected = selected;
     update();
 }
 
 QColor BoardOption::colour() const {
-    return selected_ ? Theme::main : Theme::sub;
+    return m_selected ? Theme::main : Theme::sub;
 }
 
 QSize BoardOption::sizeHint() const {

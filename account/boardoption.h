@@ -14,7 +14,7 @@ public:
 
     explicit BoardOption(const QString& title, QWidget* parent = nullptr);
 
-    bool isSelected() const { return selected_; }
+    bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
     QColor colour() const;
 
@@ -25,5 +25,5 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    bool selected_ = false;
+    bool m_selected = false;
 };

@@ -1,6 +1,6 @@
 #include "account/keycap.h"
 
-#include "game/common/theme.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

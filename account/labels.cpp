@@ -1,7 +1,7 @@
 #include "account/labels.h"
 
-#include "game/common/appfont.h"
-#include "game/common/icons.h"
+#include "ui/appfont.h"
+#include "ui/icons.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "account/leaderboardrow.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,10 +12,10 @@
 LeaderboardRow::LeaderboardRow(QStringList cells, double textSize, const QColor& colour,
                                double height, bool shaded, QWidget* parent)
     : QWidget(parent)
-    , cells_(std::move(cells))
-    , textSize_(textSize)
-    , colour_(colour)
-    , shaded_(shaded) {
+    , m_cells(std::move(cells))
+    , m_textSize(textSize)
+    , m_colour(colour)
+    , m_shaded(shaded) {
     setFixedHeight(static_cast<int>(height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -28,21 +28,21 @@ void LeaderboardRow::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    if (shaded_) {
+    if (m_shaded) {
         QPainterPath shape;
         shape.addRoundedRect(bounds, radius, radius);
         painter.fillPath(shape, Theme::withOpacity(Theme::subAlt, 0.45));
     }
-    const QFont font = AppFont::font(textSize_);
+    const QFont font = AppFont::font(m_textSize);
     painter.setFont(font);
-    painter.setPen(colour_);
+    painter.setPen(m_colour);
     const QFontMetricsF metrics(font);
     double x = 0;
-    for (int i = 0; i < columns && i < cells_.size(); ++i) {
+    for (int i = 0; i < columns && i < m_cells.size(); ++i) {
         const double width = i == nameColumn ? nameWidth(bounds.width()) : widths.at(i);
         const QRectF cell(x, 0, width, bounds.height());
         Qt::Alignment alignment = Qt::AlignVCenter;
-        QString text = cells_.at(i);
+        QString text = m_cells.at(i);
         if (i == 0) {
             alignment |= Qt::AlignHCenter;
         } else if (i == nameColumn) {

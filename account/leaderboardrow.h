@@ -22,9 +22,9 @@ public:
     LeaderboardRow(QStringList cells, double textSize, const QColor& colour, double height,
                    bool shaded, QWidget* parent = nullptr);
 
-    const QStringList& cells() const { return cells_; }
-    QColor colour() const { return colour_; }
-    bool isShaded() const { return shaded_; }
+    const QStringList& cells() const { return m_cells; }
+    QColor colour() const { return m_colour; }
+    bool isShaded() const { return m_shaded; }
     // The width left to the name column in a row `width` wide.
     static double nameWidth(double width);
 
@@ -32,8 +32,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QStringList cells_;
-    double textSize_;
-    QColor colour_;
-    bool shaded_;
+    QStringList m_cells;
+    double m_textSize;
+    QColor m_colour;
+    bool m_shaded;
 };

@@ -5,10 +5,10 @@
 #include "account/labels.h"
 #include "account/leaderboardrow.h"
 #include "account/spinner.h"
-#include "game/common/appfont.h"
-#include "game/common/sublink.h"
-#include "game/common/theme.h"
-#include "game/common/uilog.h"
+#include "ui/appfont.h"
+#include "ui/sublink.h"
+#include "ui/theme.h"
+#include "ui/uilog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,17 +49,20 @@ QString twoDecimals(double value) {
 
 LeaderboardView::LeaderboardView(AccountModel& account, TestMode initialMode, BubbleActions actions,
                                  QWidget* parent)
-    : QWidget(parent), account_(account), initialMode_(initialMode), actions_(std::move(actions)) {
+    : QWidget(parent)
+    , m_account(account)
+    , m_initialMode(initialMode)
+    , m_actions(std::move(actions)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(header(), 0, Qt::AlignHCenter);
     layout->addWidget(picker(), 0, Qt::AlignHCenter);
     layout->addWidget(table(), 0, Qt::AlignHCenter);
-    footer_ = Labels::text(QStringLiteral(" "), footerSize, Theme::sub, this);
-    footer_->setFixedHeight(18);
-    footer_->setAlignment(Qt::AlignCenter);
-    layout->addWidget(footer_, 0, Qt::AlignHCenter);
+    m_footer = Labels::text(QStringLiteral(" "), footerSize, Theme::sub, this);
+    m_footer->setFixedHeight(18);
+    m_footer->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_footer, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     render();
 }
@@ -93,8 +96,8 @@ QWidget* LeaderboardView::header() {
     linksLayout->addStretch(1);
     linksLayout->addWidget(reload);
     connect(back, &SubLink::clicked, this, [this] {
-        if (actions_.show) {
-            actions_.show(BubbleScreen::game);
+        if (m_actions.show) {
+            m_actions.show(BubbleScreen::game);
         }
     });
     connect(reload, &SubLink::clicked, this, &LeaderboardView::refresh);
@@ -108,8 +111,8 @@ QWidget* LeaderboardView::picker() {
     layout->setSpacing(0);
     const auto add = [this, box, layout](const TestMode& candidate) {
         auto* option = new BoardOption(candidate.label(), box);
-        options_ << option;
-        optionModes_ << candidate;
+        m_options << option;
+        m_optionModes << candidate;
         connect(option, &BoardOption::clicked, this, [this, candidate] { pick(candidate); });
         layout->addWidget(option);
     };
@@ -143,52 +146,52 @@ QWidget* LeaderboardView::table() {
                             QStringLiteral("consistency"), QStringLiteral("date")},
                            headerSize, Theme::sub, 22, false, box));
 
-    body_ = new QStackedWidget(box);
-    auto* spinnerPage = new QWidget(body_);
+    m_body = new QStackedWidget(box);
+    auto* spinnerPage = new QWidget(m_body);
     auto* spinnerLayout = new QVBoxLayout(spinnerPage);
     spinnerLayout->addWidget(new Spinner(Theme::sub, spinnerPage), 0, Qt::AlignCenter);
-    errorLabel_ = Labels::text({}, textSize, Theme::error, body_);
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    errorLabel_->setWordWrap(true);
-    emptyLabel_ = Labels::text({}, textSize, Theme::sub, body_);
-    emptyLabel_->setAlignment(Qt::AlignCenter);
+    m_errorLabel = Labels::text({}, textSize, Theme::error, m_body);
+    m_errorLabel->setAlignment(Qt::AlignCenter);
+    m_errorLabel->setWordWrap(true);
+    m_emptyLabel = Labels::text({}, textSize, Theme::sub, m_body);
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
 
-    auto* scroll = new QScrollArea(body_);
+    auto* scroll = new QScrollArea(m_body);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
-    rowsBox_ = new QWidget();
-    rowsLayout_ = new QVBoxLayout(rowsBox_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(0);
-    scroll->setWidget(rowsBox_);
+    m_rowsBox = new QWidget();
+    m_rowsLayout = new QVBoxLayout(m_rowsBox);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    scroll->setWidget(m_rowsBox);
     // After setWidget, which turns the background filling on: the rows sit on the bubble's fill.
-    rowsBox_->setAutoFillBackground(false);
+    m_rowsBox->setAutoFillBackground(false);
 
-    body_->addWidget(spinnerPage);
-    body_->addWidget(errorLabel_);
-    body_->addWidget(scroll);
-    body_->addWidget(emptyLabel_);
-    layout->addWidget(body_, 1);
+    m_body->addWidget(spinnerPage);
+    m_body->addWidget(m_errorLabel);
+    m_body->addWidget(scroll);
+    m_body->addWidget(m_emptyLabel);
+    layout->addWidget(m_body, 1);
     return box;
 }
 
 LeaderboardView::Body LeaderboardView::body() const {
-    if (loading_ && entries_.isEmpty()) {
+    if (m_loading && m_entries.isEmpty()) {
         return Body::spinner;
     }
-    if (error_) {
+    if (m_error) {
         return Body::error;
     }
-    return entries_.isEmpty() ? Body::empty : Body::rows;
+    return m_entries.isEmpty() ? Body::empty : Body::rows;
 }
 
 QString LeaderboardView::bodyText() const {
     switch (body()) {
     case Body::error:
-        return QStringLiteral("couldn't load leaderboard: ") + *error_;
+        return QStringLiteral("couldn't load leaderboard: ") + *m_error;
     case Body::empty:
         return QStringLiteral("no ") + shownMode().label() +
                QStringLiteral(" results yet — be the first");
@@ -200,11 +203,11 @@ QString LeaderboardView::bodyText() const {
 }
 
 QString LeaderboardView::footerText() const {
-    if (mine_) {
-        return QStringLiteral("your best: #") + QString::number(mine_->rank) +
-               QStringLiteral(" · ") + twoDecimals(mine_->wpm) + QStringLiteral(" wpm");
+    if (m_mine) {
+        return QStringLiteral("your best: #") + QString::number(m_mine->rank) +
+               QStringLiteral(" · ") + twoDecimals(m_mine->wpm) + QStringLiteral(" wpm");
     }
-    if (loading_) {
+    if (m_loading) {
         return QStringLiteral(" ");
     }
     return QStringLiteral("you don't have a ") + shownMode().label() +
@@ -212,7 +215,7 @@ QString LeaderboardView::footerText() const {
 }
 
 QList<LeaderboardRow*> LeaderboardView::rows() const {
-    return rowsBox_->findChildren<LeaderboardRow*>(Qt::FindDirectChildrenOnly);
+    return m_rowsBox->findChildren<LeaderboardRow*>(Qt::FindDirectChildrenOnly);
 }
 
 QStringList LeaderboardView::cells(const LeaderboardEntry& entry) {
@@ -231,53 +234,53 @@ QString LeaderboardView::formatDate(const QDateTime& date) {
 
 void LeaderboardView::render() {
     const TestMode shown = shownMode();
-    for (qsizetype i = 0; i < options_.size(); ++i) {
-        options_[i]->setSelected(optionModes_[i] == shown);
+    for (qsizetype i = 0; i < m_options.size(); ++i) {
+        m_options[i]->setSelected(m_optionModes[i] == shown);
     }
 
     const Body state = body();
-    body_->setCurrentIndex(static_cast<int>(state));
-    errorLabel_->setText(state == Body::error ? bodyText() : QString());
-    emptyLabel_->setText(state == Body::empty ? bodyText() : QString());
+    m_body->setCurrentIndex(static_cast<int>(state));
+    m_errorLabel->setText(state == Body::error ? bodyText() : QString());
+    m_emptyLabel->setText(state == Body::empty ? bodyText() : QString());
 
     // The rows follow the entries; they are rebuilt only when the entries differ.
     QList<LeaderboardRow*> current = rows();
-    const QUuid own = account_.status().isSignedIn() ? account_.status().account()->id : QUuid();
-    bool same = current.size() == entries_.size();
-    for (qsizetype i = 0; same && i < entries_.size(); ++i) {
-        const bool mine = !own.isNull() && entries_[i].userId == own;
-        same = current[i]->cells() == cells(entries_[i]) &&
+    const QUuid own = m_account.status().isSignedIn() ? m_account.status().account()->id : QUuid();
+    bool same = current.size() == m_entries.size();
+    for (qsizetype i = 0; same && i < m_entries.size(); ++i) {
+        const bool mine = !own.isNull() && m_entries[i].userId == own;
+        same = current[i]->cells() == cells(m_entries[i]) &&
                current[i]->colour() == (mine ? Theme::main : Theme::text);
     }
     if (!same) {
         qDeleteAll(current);
-        while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
             delete item;
         }
-        for (qsizetype i = 0; i < entries_.size(); ++i) {
-            const bool mine = !own.isNull() && entries_[i].userId == own;
-            rowsLayout_->addWidget(new LeaderboardRow(cells(entries_[i]), textSize,
-                                                      mine ? Theme::main : Theme::text, rowHeight,
-                                                      i % 2 == 0, rowsBox_));
+        for (qsizetype i = 0; i < m_entries.size(); ++i) {
+            const bool mine = !own.isNull() && m_entries[i].userId == own;
+            m_rowsLayout->addWidget(new LeaderboardRow(cells(m_entries[i]), textSize,
+                                                       mine ? Theme::main : Theme::text, rowHeight,
+                                                       i % 2 == 0, m_rowsBox));
         }
-        rowsLayout_->addStretch(1);
+        m_rowsLayout->addStretch(1);
     }
 
     const QString footer = footerText();
-    if (footer != footer_->text()) {
-        footer_->setText(footer);
+    if (footer != m_footer->text()) {
+        m_footer->setText(footer);
         qCDebug(keyglideUi).noquote() << "leaderboard footer:" << footer;
     }
-    Labels::setColour(footer_, mine_ ? Theme::main : Theme::sub);
+    Labels::setColour(m_footer, m_mine ? Theme::main : Theme::sub);
 }
 
 void LeaderboardView::pick(const TestMode& candidate) {
     if (candidate == shownMode()) {
         return;
     }
-    mode_ = candidate;
+    m_mode = candidate;
     render();
-    if (bound_) {
+    if (m_bound) {
         startBoundLoad();
     }
 }
@@ -288,7 +291,7 @@ void LeaderboardView::refresh() {
 
 void LeaderboardView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!bound_) {
+    if (!m_bound) {
         startBoundLoad();
     }
 }
@@ -300,29 +303,29 @@ void LeaderboardView::hideEvent(QHideEvent* event) {
 
 void LeaderboardView::startBoundLoad() {
     cancelBoundLoad();
-    bound_ = std::make_shared<bool>(false);
-    load(bound_);
+    m_bound = std::make_shared<bool>(false);
+    load(m_bound);
 }
 
 void LeaderboardView::cancelBoundLoad() {
-    if (bound_) {
-        *bound_ = true;
-        bound_.reset();
+    if (m_bound) {
+        *m_bound = true;
+        m_bound.reset();
     }
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): the coroutine keeps its own copy.
 QCoro::Task<> LeaderboardView::load(std::shared_ptr<bool> cancelled) {
     const QPointer<LeaderboardView> self(this);
-    loading_ = true;
-    error_.reset();
+    m_loading = true;
+    m_error.reset();
     render();
 
     const TestMode target = shownMode();
     const qint64 limit = rowLimit;
     // Both requests leave at once; the board is awaited first.
-    QCoro::Task<QList<LeaderboardEntry>> board = account_.leaderboard(target, limit);
-    QCoro::Task<std::optional<LeaderboardEntry>> own = account_.myEntry(target);
+    QCoro::Task<QList<LeaderboardEntry>> board = m_account.leaderboard(target, limit);
+    QCoro::Task<std::optional<LeaderboardEntry>> own = m_account.myEntry(target);
     QList<LeaderboardEntry> loaded;
     std::optional<LeaderboardEntry> mine;
     std::optional<QString> failure;
@@ -336,13 +339,13 @@ QCoro::Task<> LeaderboardView::load(std::shared_ptr<bool> cancelled) {
         co_return;
     }
     if (failure) {
-        entries_.clear();
-        mine_.reset();
-        error_ = failure;
+        m_entries.clear();
+        m_mine.reset();
+        m_error = failure;
     } else {
-        entries_ = loaded;
-        mine_ = mine;
+        m_entries = loaded;
+        m_mine = mine;
     }
-    loading_ = false;
+    m_loading = false;
     render();
 }

@@ -2,7 +2,7 @@
 
 #include "account/leaderboardentry.h"
 #include "engine/testmode.h"
-#include "game/common/bubbleactions.h"
+#include "ui/bubbleactions.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -35,16 +35,16 @@ public:
                     QWidget* parent = nullptr);
     ~LeaderboardView() override;
 
-    TestMode shownMode() const { return mode_.value_or(initialMode_); }
-    const QList<LeaderboardEntry>& entries() const { return entries_; }
-    const std::optional<LeaderboardEntry>& mine() const { return mine_; }
-    bool isLoading() const { return loading_; }
-    const std::optional<QString>& error() const { return error_; }
+    TestMode shownMode() const { return m_mode.value_or(m_initialMode); }
+    const QList<LeaderboardEntry>& entries() const { return m_entries; }
+    const std::optional<LeaderboardEntry>& mine() const { return m_mine; }
+    bool isLoading() const { return m_loading; }
+    const std::optional<QString>& error() const { return m_error; }
 
     Body body() const;
     QString bodyText() const;
     QString footerText() const;
-    QList<BoardOption*> options() const { return options_; }
+    QList<BoardOption*> options() const { return m_options; }
     QList<LeaderboardRow*> rows() const;
 
     // The picker's click: shows the candidate's board.
@@ -70,22 +70,22 @@ private:
     QCoro::Task<> load(std::shared_ptr<bool> cancelled);
     void render();
 
-    AccountModel& account_;
-    TestMode initialMode_;
-    BubbleActions actions_;
-    std::optional<TestMode> mode_;
-    QList<LeaderboardEntry> entries_;
-    std::optional<LeaderboardEntry> mine_;
-    bool loading_ = true;
-    std::optional<QString> error_;
-    std::shared_ptr<bool> bound_;
+    AccountModel& m_account;
+    TestMode m_initialMode;
+    BubbleActions m_actions;
+    std::optional<TestMode> m_mode;
+    QList<LeaderboardEntry> m_entries;
+    std::optional<LeaderboardEntry> m_mine;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::shared_ptr<bool> m_bound;
 
-    QList<BoardOption*> options_;
-    QList<TestMode> optionModes_;
-    QStackedWidget* body_ = nullptr;
-    QLabel* errorLabel_ = nullptr;
-    QLabel* emptyLabel_ = nullptr;
-    QWidget* rowsBox_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
-    QLabel* footer_ = nullptr;
+    QList<BoardOption*> m_options;
+    QList<TestMode> m_optionModes;
+    QStackedWidget* m_body = nullptr;
+    QLabel* m_errorLabel = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QWidget* m_rowsBox = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QLabel* m_footer = nullptr;
 };

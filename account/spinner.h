@@ -20,6 +20,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QColor colour_;
-    QVariantAnimation* turn_;
+    QColor m_colour;
+    QVariantAnimation* m_turn;
 };

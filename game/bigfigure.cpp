@@ -1,8 +1,8 @@
 #include "game/bigfigure.h"
 
-#include "game/common/appfont.h"
-#include "game/common/easing.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/easing.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -21,15 +21,15 @@ double lineHeight(const QFont& font) {
 
 BigFigure::BigFigure(const QString& label, Format format, QWidget* parent)
     : QWidget(parent)
-    , label_(label)
-    , format_(std::move(format))
-    , count_(new QVariantAnimation(this)) {
+    , m_label(label)
+    , m_format(std::move(format))
+    , m_count(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    count_->setDuration(countDurationMs);
-    count_->setEasingCurve(Easing::easeOut());
-    connect(count_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    m_count->setDuration(countDurationMs);
+    m_count->setEasingCurve(Easing::easeOut());
+    connect(m_count, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         const QString before = valueText();
-        shown_ = value.toDouble();
+        m_shown = value.toDouble();
         // Only a change of the written figure needs a repaint.
         if (valueText() != before) {
             update();
@@ -38,32 +38,33 @@ BigFigure::BigFigure(const QString& label, Format format, QWidget* parent)
 }
 
 void BigFigure::setValue(double value, bool fromZero) {
-    if (value == value_ && !fromZero && count_->state() != QAbstractAnimation::Running) {
+    if (value == m_value && !fromZero && m_count->state() != QAbstractAnimation::Running) {
         return;
     }
-    value_ = value;
+    m_value = value;
     // The width follows the final figure: the layout must ask again.
     updateGeometry();
-    count_->stop();
+    m_count->stop();
     if (fromZero) {
-        shown_ = 0;
+        m_shown = 0;
         update();
     }
-    count_->setStartValue(shown_);
-    count_->setEndValue(value);
-    count_->start();
+    m_count->setStartValue(m_shown);
+    m_count->setEndValue(value);
+    m_count->start();
 }
 
 QString BigFigure::valueText() const {
-    return format_(shown_);
+    return m_format(m_shown);
 }
 
 QSize BigFigure::sizeHint() const {
     const QFont valueFont = AppFont::font(valueSize);
     const double height =
         lineHeight(AppFont::font(labelSize)) + lineSpacing + lineHeight(valueFont);
-    const double width = std::max(QFontMetricsF(AppFont::font(labelSize)).horizontalAdvance(label_),
-                                  QFontMetricsF(valueFont).horizontalAdvance(format_(value_)));
+    const double width =
+        std::max(QFontMetricsF(AppFont::font(labelSize)).horizontalAdvance(m_label),
+                 QFontMetricsF(valueFont).horizontalAdvance(m_format(m_value)));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -74,7 +75,7 @@ void BigFigure::paintEvent(QPaintEvent* /*event*/) {
     const QFont valueFont = AppFont::font(valueSize);
     painter.setFont(labelFont);
     painter.setPen(Theme::sub);
-    painter.drawText(QPointF(0, QFontMetricsF(labelFont).ascent()), label_);
+    painter.drawText(QPointF(0, QFontMetricsF(labelFont).ascent()), m_label);
     painter.setFont(valueFont);
     painter.setPen(Theme::main);
     const double top = lineHeight(labelFont) + lineSpacing;

@@ -23,8 +23,8 @@ public:
 
     BigFigure(const QString& label, Format format, QWidget* parent = nullptr);
 
-    QString label() const { return label_; }
-    double value() const { return value_; }
+    QString label() const { return m_label; }
+    double value() const { return m_value; }
     // Counts to `value` from the figure shown now, or from 0 when `fromZero` (a new result).
     void setValue(double value, bool fromZero = false);
     // The text shown at this moment of the count.
@@ -37,9 +37,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString label_;
-    Format format_;
-    QVariantAnimation* count_;
-    double value_ = 0;
-    double shown_ = 0;
+    QString m_label;
+    Format m_format;
+    QVariantAnimation* m_count;
+    double m_value = 0;
+    double m_shown = 0;
 };

@@ -1,7 +1,7 @@
 #include "game/caretview.h"
 
-#include "game/common/easing.h"
-#include "game/common/theme.h"
+#include "ui/easing.h"
+#include "ui/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,22 +21,22 @@ constexpr double opacityEpsilon = 1.0 / 512;
 CaretView::CaretView(TypingEngine* engine, const TypingMetrics& metrics, TypingEngine::Clock clock,
                      QWidget* parent)
     : QWidget(parent)
-    , engine_(engine)
-    , metrics_(metrics)
-    , clock_(std::move(clock))
-    , frames_(new QTimer(this))
-    , slide_(new QVariantAnimation(this)) {
+    , m_engine(engine)
+    , m_metrics(metrics)
+    , m_clock(std::move(clock))
+    , m_frames(new QTimer(this))
+    , m_slide(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    frames_->setTimerType(Qt::PreciseTimer);
-    frames_->setInterval(frameIntervalMs);
-    connect(frames_, &QTimer::timeout, this, &CaretView::advanceFrame);
-    slide_->setDuration(moveDurationMs);
-    slide_->setEasingCurve(Easing::easeOut());
-    connect(slide_, &QVariantAnimation::valueChanged, this,
+    m_frames->setTimerType(Qt::PreciseTimer);
+    m_frames->setInterval(frameIntervalMs);
+    connect(m_frames, &QTimer::timeout, this, &CaretView::advanceFrame);
+    m_slide->setDuration(moveDurationMs);
+    m_slide->setEasingCurve(Easing::easeOut());
+    connect(m_slide, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setPosition(value.toPointF()); });
-    if (engine_) {
-        connect(engine_, &TypingEngine::phaseChanged, this, &CaretView::advanceFrame);
-        connect(engine_, &TypingEngine::lastKeystrokeChanged, this, &CaretView::advanceFrame);
+    if (m_engine) {
+        connect(m_engine, &TypingEngine::phaseChanged, this, &CaretView::advanceFrame);
+        connect(m_engine, &TypingEngine::lastKeystrokeChanged, this, &CaretView::advanceFrame);
     }
     setPosition(QPointF());
     advanceFrame();
@@ -53,41 +53,41 @@ double CaretView::opacityAt(double now, TestPhase phase, double lastKeystroke) {
 }
 
 void CaretView::setActive(bool active) {
-    if (active == active_) {
+    if (active == m_active) {
         return;
     }
-    active_ = active;
+    m_active = active;
     updateFrameClock();
-    if (active_) {
+    if (m_active) {
         advanceFrame();
     }
 }
 
 bool CaretView::isFrameClockRunning() const {
-    return frames_->isActive();
+    return m_frames->isActive();
 }
 
 QRectF CaretView::barRect() const {
-    return {position_, QSizeF(metrics_.caretWidth, metrics_.caretHeight)};
+    return {m_position, QSizeF(m_metrics.caretWidth, m_metrics.caretHeight)};
 }
 
 void CaretView::moveBar(const QPointF& target, bool animated) {
-    if (target == target_ && (animated || slide_->state() != QAbstractAnimation::Running)) {
+    if (target == m_target && (animated || m_slide->state() != QAbstractAnimation::Running)) {
         return;
     }
-    target_ = target;
-    slide_->stop();
+    m_target = target;
+    m_slide->stop();
     if (!animated) {
         setPosition(target);
         return;
     }
-    slide_->setStartValue(position_);
-    slide_->setEndValue(target);
-    slide_->start();
+    m_slide->setStartValue(m_position);
+    m_slide->setEndValue(target);
+    m_slide->start();
 }
 
 void CaretView::setPosition(const QPointF& position) {
-    position_ = position;
+    m_position = position;
     // The whole-pixel box around the bar, with a pixel to spare for its antialiased edges.
     const QRect box = barRect().adjusted(-1, -1, 1, 1).toAlignedRect();
     if (box != geometry()) {
@@ -98,23 +98,23 @@ void CaretView::setPosition(const QPointF& position) {
 }
 
 void CaretView::advanceFrame() {
-    if (!engine_) {
+    if (!m_engine) {
         return;
     }
-    const double next = opacityAt(clock_(), engine_->phase(), engine_->lastKeystroke());
-    if (std::abs(next - opacity_) < opacityEpsilon) {
+    const double next = opacityAt(m_clock(), m_engine->phase(), m_engine->lastKeystroke());
+    if (std::abs(next - m_opacity) < opacityEpsilon) {
         return;
     }
-    opacity_ = next;
+    m_opacity = next;
     update();
 }
 
 void CaretView::updateFrameClock() {
-    const bool run = active_ && isVisible();
-    if (run && !frames_->isActive()) {
-        frames_->start();
+    const bool run = m_active && isVisible();
+    if (run && !m_frames->isActive()) {
+        m_frames->start();
     } else if (!run) {
-        frames_->stop();
+        m_frames->stop();
     }
 }
 
@@ -131,9 +131,9 @@ void CaretView::hideEvent(QHideEvent* event) {
 void CaretView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(opacity_);
+    painter.setOpacity(m_opacity);
     const QRectF bar = barRect().translated(-QPointF(geometry().topLeft()));
-    const double radius = metrics_.caretWidth / 2;
+    const double radius = m_metrics.caretWidth / 2;
     QPainterPath path;
     path.addRoundedRect(bar, radius, radius);
     painter.fillPath(path, Theme::main);

@@ -2,7 +2,7 @@
 
 #include "engine/testphase.h"
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,18 +32,18 @@ public:
     // with a period of one second, starting from full opacity one second after the last key.
     static double opacityAt(double now, TestPhase phase, double lastKeystroke);
 
-    bool isActive() const { return active_; }
+    bool isActive() const { return m_active; }
     void setActive(bool active);
     bool isFrameClockRunning() const;
 
     // Where the bar's top-left corner is (or is heading), in the parent's coordinates.
-    QPointF barPosition() const { return position_; }
-    QPointF targetPosition() const { return target_; }
+    QPointF barPosition() const { return m_position; }
+    QPointF targetPosition() const { return m_target; }
     QRectF barRect() const;
     // Moves the bar, sliding there over 0.1 s when `animated`.
     void moveBar(const QPointF& target, bool animated);
 
-    double opacity() const { return opacity_; }
+    double opacity() const { return m_opacity; }
     // One frame of the clock: re-evaluates the opacity and repaints when it changed.
     void advanceFrame();
 
@@ -56,13 +56,13 @@ private:
     void setPosition(const QPointF& position);
     void updateFrameClock();
 
-    QPointer<TypingEngine> engine_;
-    TypingMetrics metrics_;
-    TypingEngine::Clock clock_;
-    QTimer* frames_;
-    QVariantAnimation* slide_;
-    QPointF position_;
-    QPointF target_;
-    double opacity_ = 1;
-    bool active_ = false;
+    QPointer<TypingEngine> m_engine;
+    TypingMetrics m_metrics;
+    TypingEngine::Clock m_clock;
+    QTimer* m_frames;
+    QVariantAnimation* m_slide;
+    QPointF m_position;
+    QPointF m_target;
+    double m_opacity = 1;
+    bool m_active = false;
 };

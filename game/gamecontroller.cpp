@@ -1,7 +1,7 @@
 #include "game/gamecontroller.h"
 
-#include "game/common/easing.h"
 #include "game/pointerhider.h"
+#include "ui/easing.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -54,14 +54,14 @@ bool isModifierKey(int key) {
 
 GameController::GameController(WordGenerator generator, TypingEngine::Clock clock, QObject* parent)
     : QObject(parent)
-    , engine_(new TypingEngine(savedMode(), std::move(generator), std::move(clock), this))
-    , pointer_(new PointerHider(this))
-    , opacityAnimation_(new QVariantAnimation(this)) {
-    opacityAnimation_->setDuration(fadeMs);
-    opacityAnimation_->setEasingCurve(Easing::easeOut());
-    connect(opacityAnimation_, &QVariantAnimation::valueChanged, this,
+    , m_engine(new TypingEngine(savedMode(), std::move(generator), std::move(clock), this))
+    , m_pointer(new PointerHider(this))
+    , m_opacityAnimation(new QVariantAnimation(this)) {
+    m_opacityAnimation->setDuration(fadeMs);
+    m_opacityAnimation->setEasingCurve(Easing::easeOut());
+    connect(m_opacityAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { setContentOpacity(value.toDouble()); });
-    engine_->onFinish = [self = QPointer(this)] {
+    m_engine->onFinish = [self = QPointer(this)] {
         if (self) {
             self->testFinished();
         }
@@ -71,7 +71,7 @@ GameController::GameController(WordGenerator generator, TypingEngine::Clock cloc
 GameController::~GameController() {
     // The engine outlives this body as a child; it must not call back into a half-destroyed
     // controller.
-    engine_->onFinish = nullptr;
+    m_engine->onFinish = nullptr;
 }
 
 bool GameController::handle(const QKeyEvent& event) {
@@ -79,8 +79,8 @@ bool GameController::handle(const QKeyEvent& event) {
         return false; // an armed Tab stays armed, and the key is left to others
     }
     // A Tab arms only the very next key press, whatever it is.
-    const bool wasArmed = tabArmed_;
-    tabArmed_ = false;
+    const bool wasArmed = m_tabArmed;
+    m_tabArmed = false;
 
     switch (event.key()) {
     case Qt::Key_Return:
@@ -91,14 +91,14 @@ bool GameController::handle(const QKeyEvent& event) {
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: // Shift-Tab
-        tabArmed_ = true;
+        m_tabArmed = true;
         return true;
     case Qt::Key_Backspace:
-        if (!showingResults_) {
+        if (!m_showingResults) {
             if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-                engine_->deleteWord();
+                m_engine->deleteWord();
             } else {
-                engine_->backspace();
+                m_engine->backspace();
             }
         }
         return true;
@@ -118,7 +118,7 @@ bool GameController::handleCharacter(const QKeyEvent& event) {
         return false;
     }
     // Between the end of a test and the results, and on the results, typing goes nowhere.
-    if (showingResults_ || engine_->phase() == TestPhase::finished) {
+    if (m_showingResults || m_engine->phase() == TestPhase::finished) {
         return true;
     }
     const QString text = event.text();
@@ -126,8 +126,8 @@ bool GameController::handleCharacter(const QKeyEvent& event) {
         return true; // dead keys, navigation keys, input composed of several characters
     }
     if (isTypeable(text)) {
-        pointer_->hideUntilMouseMoves();
-        engine_->type(text);
+        m_pointer->hideUntilMouseMoves();
+        m_engine->type(text);
     }
     return true;
 }
@@ -151,39 +151,39 @@ bool GameController::isTypeable(const QString& character) {
 void GameController::restart() {
     fade([](GameController& game) {
         game.setShowingResults(false);
-        game.engine_->reset();
+        game.m_engine->reset();
     });
 }
 
 void GameController::setMode(const TestMode& mode) {
-    if (mode == engine_->mode() && !showingResults_ && engine_->phase() == TestPhase::idle) {
+    if (mode == m_engine->mode() && !m_showingResults && m_engine->phase() == TestPhase::idle) {
         return;
     }
     setSavedMode(mode);
     fade([mode](GameController& game) {
         game.setShowingResults(false);
-        game.engine_->setMode(mode);
-        game.engine_->reset();
+        game.m_engine->setMode(mode);
+        game.m_engine->reset();
     });
 }
 
 void GameController::resetIfRunning() {
-    if (engine_->phase() != TestPhase::running) {
+    if (m_engine->phase() != TestPhase::running) {
         return;
     }
-    ++transitionID_; // a pending swap and its fade-in no longer apply
-    opacityAnimation_->stop();
+    ++m_transitionID; // a pending swap and its fade-in no longer apply
+    m_opacityAnimation->stop();
     setContentOpacity(1.0);
     setShowingResults(false);
-    engine_->reset();
+    m_engine->reset();
 }
 
 void GameController::fade(Swap swap) {
-    const qint64 id = ++transitionID_;
+    const qint64 id = ++m_transitionID;
     animateOpacity(0.0);
     // Scheduled with this controller as context: the step is dropped if it is destroyed.
     QTimer::singleShot(fadeMs, this, [this, id, swap = std::move(swap)] {
-        if (transitionID_ != id) {
+        if (m_transitionID != id) {
             return; // superseded: neither swap nor fade back in
         }
         swap(*this);
@@ -196,32 +196,32 @@ void GameController::revealResults() {
 }
 
 void GameController::testFinished() {
-    if (const auto& result = engine_->result(); result && onResult) {
+    if (const auto& result = m_engine->result(); result && onResult) {
         onResult(*result);
     }
     revealResults();
 }
 
 void GameController::animateOpacity(double to) {
-    opacityAnimation_->stop();
-    opacityAnimation_->setStartValue(contentOpacity_);
-    opacityAnimation_->setEndValue(to);
-    opacityAnimation_->start();
+    m_opacityAnimation->stop();
+    m_opacityAnimation->setStartValue(m_contentOpacity);
+    m_opacityAnimation->setEndValue(to);
+    m_opacityAnimation->start();
 }
 
 void GameController::setContentOpacity(double opacity) {
-    if (opacity == contentOpacity_) {
+    if (opacity == m_contentOpacity) {
         return;
     }
-    contentOpacity_ = opacity;
+    m_contentOpacity = opacity;
     emit contentOpacityChanged();
 }
 
 void GameController::setShowingResults(bool showing) {
-    if (showing == showingResults_) {
+    if (showing == m_showingResults) {
         return;
     }
-    showingResults_ = showing;
+    m_showingResults = showing;
     emit showingResultsChanged();
 }
 

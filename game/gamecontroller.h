@@ -32,9 +32,9 @@ public:
                             QObject* parent = nullptr);
     ~GameController() override;
 
-    TypingEngine* engine() const { return engine_; }
-    double contentOpacity() const { return contentOpacity_; }
-    bool showingResults() const { return showingResults_; }
+    TypingEngine* engine() const { return m_engine; }
+    double contentOpacity() const { return m_contentOpacity; }
+    bool showingResults() const { return m_showingResults; }
 
     // A key press on the game screen. Returns false when it is not the game's (Ctrl or Super
     // shortcuts, a modifier pressed alone) and should be dispatched normally.
@@ -74,11 +74,11 @@ private:
     void setShowingResults(bool showing);
     bool handleCharacter(const QKeyEvent& event);
 
-    TypingEngine* engine_;
-    PointerHider* pointer_;
-    QVariantAnimation* opacityAnimation_;
-    double contentOpacity_ = 1.0;
-    bool showingResults_ = false;
-    bool tabArmed_ = false;
-    qint64 transitionID_ = 0;
+    TypingEngine* m_engine;
+    PointerHider* m_pointer;
+    QVariantAnimation* m_opacityAnimation;
+    double m_contentOpacity = 1.0;
+    bool m_showingResults = false;
+    bool m_tabArmed = false;
+    qint64 m_transitionID = 0;
 };

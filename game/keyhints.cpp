@@ -1,7 +1,7 @@
 #include "game/keyhints.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "game/modebar.h"
 
-#include "game/common/theme.h"
 #include "game/gamecontroller.h"
 #include "game/modeoption.h"
+#include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -35,74 +35,74 @@ QHBoxLayout* row() {
 
 ModeBar::ModeBar(GameController* game, QWidget* parent)
     : QWidget(parent)
-    , game_(game)
-    , time_(new ModeOption(QStringLiteral("time"), QStringLiteral("clock.fill"), this))
-    , words_(new ModeOption(QStringLiteral("words"), QStringLiteral("character"), this))
-    , amountRow_(row()) {
+    , m_game(game)
+    , m_time(new ModeOption(QStringLiteral("time"), QStringLiteral("clock.fill"), this))
+    , m_words(new ModeOption(QStringLiteral("words"), QStringLiteral("character"), this))
+    , m_amountRow(row()) {
     auto* layout = new QHBoxLayout(this);
     const int margin = static_cast<int>(padding);
     layout->setContentsMargins(margin, 0, margin, 0);
     layout->setSpacing(0);
 
     QHBoxLayout* kinds = row();
-    kinds->addWidget(time_);
-    kinds->addWidget(words_);
+    kinds->addWidget(m_time);
+    kinds->addWidget(m_words);
     layout->addLayout(kinds);
     const int gap = static_cast<int>(separatorMargin);
     layout->addSpacing(gap);
     layout->addWidget(new Separator(this), 0, Qt::AlignVCenter);
     layout->addSpacing(gap);
-    layout->addLayout(amountRow_);
+    layout->addLayout(m_amountRow);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    connect(time_, &QAbstractButton::clicked, this, [this] { chooseKind(false); });
-    connect(words_, &QAbstractButton::clicked, this, [this] { chooseKind(true); });
-    connect(game_->engine(), &TypingEngine::modeChanged, this, &ModeBar::follow);
+    connect(m_time, &QAbstractButton::clicked, this, [this] { chooseKind(false); });
+    connect(m_words, &QAbstractButton::clicked, this, [this] { chooseKind(true); });
+    connect(m_game->engine(), &TypingEngine::modeChanged, this, &ModeBar::follow);
     follow();
 }
 
 QList<ModeOption*> ModeBar::options() const {
-    return QList<ModeOption*>{time_, words_} + amounts_;
+    return QList<ModeOption*>{m_time, m_words} + m_amounts;
 }
 
 void ModeBar::chooseKind(bool words) {
-    const TestMode current = game_->engine()->mode();
+    const TestMode current = m_game->engine()->mode();
     // Switching kind lands on that kind's fixed amount; the active kind keeps its amount.
     if (words) {
-        game_->setMode(current.isWords() ? current : TestMode::words(25));
+        m_game->setMode(current.isWords() ? current : TestMode::words(25));
     } else {
-        game_->setMode(current.isTime() ? current : TestMode::time(15));
+        m_game->setMode(current.isTime() ? current : TestMode::time(15));
     }
 }
 
 void ModeBar::chooseAmount(qsizetype index) {
-    const TestMode current = game_->engine()->mode();
+    const TestMode current = m_game->engine()->mode();
     const QList<qint64>& amounts =
         current.isWords() ? TestMode::wordOptions() : TestMode::timeOptions();
     const qint64 amount = amounts.at(index);
-    game_->setMode(current.isWords() ? TestMode::words(amount) : TestMode::time(amount));
+    m_game->setMode(current.isWords() ? TestMode::words(amount) : TestMode::time(amount));
 }
 
 void ModeBar::follow() {
-    const TestMode mode = game_->engine()->mode();
-    time_->setSelected(mode.isTime());
-    words_->setSelected(mode.isWords());
+    const TestMode mode = m_game->engine()->mode();
+    m_time->setSelected(mode.isTime());
+    m_words->setSelected(mode.isWords());
 
     const QList<qint64>& amounts =
         mode.isWords() ? TestMode::wordOptions() : TestMode::timeOptions();
-    while (amounts_.size() < amounts.size()) {
-        const qsizetype index = amounts_.size();
+    while (m_amounts.size() < amounts.size()) {
+        const qsizetype index = m_amounts.size();
         auto* option = new ModeOption(QString(), QString(), this);
         connect(option, &QAbstractButton::clicked, this, [this, index] { chooseAmount(index); });
-        amountRow_->addWidget(option);
-        amounts_.append(option);
+        m_amountRow->addWidget(option);
+        m_amounts.append(option);
     }
-    while (amounts_.size() > amounts.size()) {
-        delete amounts_.takeLast();
+    while (m_amounts.size() > amounts.size()) {
+        delete m_amounts.takeLast();
     }
     for (qsizetype i = 0; i < amounts.size(); ++i) {
-        amounts_[i]->setTitle(QString::number(amounts[i]));
-        amounts_[i]->setSelected(amounts[i] == mode.amount());
+        m_amounts[i]->setTitle(QString::number(amounts[i]));
+        m_amounts[i]->setSelected(amounts[i] == mode.amount());
     }
 }
 

@@ -32,9 +32,9 @@ private:
     void chooseAmount(qsizetype index);
     void follow();
 
-    GameController* game_;
-    ModeOption* time_;
-    ModeOption* words_;
-    QList<ModeOption*> amounts_;
-    QHBoxLayout* amountRow_;
+    GameController* m_game;
+    ModeOption* m_time;
+    ModeOption* m_words;
+    QList<ModeOption*> m_amounts;
+    QHBoxLayout* m_amountRow;
 };

@@ -1,9 +1,9 @@
 #include "game/modeoption.h"
 
-#include "game/common/appfont.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
-#include "game/common/toggleanimation.h"
+#include "ui/appfont.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
+#include "ui/toggleanimation.h"
 
 #include <QPainter>
 
@@ -11,14 +11,14 @@
 
 ModeOption::ModeOption(const QString& title, const QString& icon, QWidget* parent)
     : QAbstractButton(parent)
-    , icon_(icon)
-    , hover_(new ToggleAnimation(this))
-    , selected_(new ToggleAnimation(this)) {
+    , m_icon(icon)
+    , m_hover(new ToggleAnimation(this))
+    , m_selected(new ToggleAnimation(this)) {
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(hover_, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
-    connect(selected_, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_selected, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
 void ModeOption::setTitle(const QString& title) {
@@ -30,24 +30,24 @@ void ModeOption::setTitle(const QString& title) {
 }
 
 bool ModeOption::isSelected() const {
-    return selected_->isOn();
+    return m_selected->isOn();
 }
 
 void ModeOption::setSelected(bool selected) {
     // Only a change someone can see is animated; a bar being built starts in its final state.
     if (isVisible()) {
-        selected_->setOn(selected);
+        m_selected->setOn(selected);
     } else {
-        selected_->jumpTo(selected);
+        m_selected->jumpTo(selected);
     }
 }
 
 bool ModeOption::isHovering() const {
-    return hover_->isOn();
+    return m_hover->isOn();
 }
 
 IconLabel ModeOption::content() const {
-    return IconLabel{icon_, icon_.isEmpty() ? 0 : iconSize, text(), AppFont::font(titleSize),
+    return IconLabel{m_icon, m_icon.isEmpty() ? 0 : iconSize, text(), AppFont::font(titleSize),
                      spacing};
 }
 
@@ -60,17 +60,17 @@ QSize ModeOption::sizeHint() const {
 void ModeOption::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor resting = Theme::blend(Theme::sub, Theme::text, hover_->progress());
+    const QColor resting = Theme::blend(Theme::sub, Theme::text, m_hover->progress());
     content().paint(painter, QRectF(rect()),
-                    Theme::blend(resting, Theme::main, selected_->progress()));
+                    Theme::blend(resting, Theme::main, m_selected->progress()));
 }
 
 void ModeOption::enterEvent(QEnterEvent* event) {
-    hover_->setOn(true);
+    m_hover->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 
 void ModeOption::leaveEvent(QEvent* event) {
-    hover_->setOn(false);
+    m_hover->setOn(false);
     QAbstractButton::leaveEvent(event);
 }

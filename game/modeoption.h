@@ -36,7 +36,7 @@ protected:
 private:
     IconLabel content() const;
 
-    QString icon_;
-    ToggleAnimation* hover_;
-    ToggleAnimation* selected_;
+    QString m_icon;
+    ToggleAnimation* m_hover;
+    ToggleAnimation* m_selected;
 };

@@ -1,45 +1,45 @@
 #include "game/opacityfade.h"
 
-#include "game/common/easing.h"
+#include "ui/easing.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
 #include <QWidget>
 
 OpacityFade::OpacityFade(QWidget* target, int durationMs)
-    : QObject(target), target_(target), animation_(new QVariantAnimation(this)) {
-    animation_->setDuration(durationMs);
-    animation_->setEasingCurve(Easing::easeOut());
-    connect(animation_, &QVariantAnimation::valueChanged, this,
+    : QObject(target), m_target(target), m_animation(new QVariantAnimation(this)) {
+    m_animation->setDuration(durationMs);
+    m_animation->setEasingCurve(Easing::easeOut());
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { apply(value.toDouble()); });
 }
 
 void OpacityFade::fadeTo(double opacity, bool animated) {
-    animation_->stop();
-    if (!animated || opacity == opacity_) {
+    m_animation->stop();
+    if (!animated || opacity == m_opacity) {
         apply(opacity);
         return;
     }
-    animation_->setStartValue(opacity_);
-    animation_->setEndValue(opacity);
-    animation_->start();
+    m_animation->setStartValue(m_opacity);
+    m_animation->setEndValue(opacity);
+    m_animation->start();
 }
 
 void OpacityFade::apply(double opacity) {
-    opacity_ = opacity;
-    if (!target_) {
+    m_opacity = opacity;
+    if (!m_target) {
         return;
     }
     // The effect renders through an offscreen buffer and widens every update to the whole
     // widget; it is only worth that while partly transparent.
     if (opacity > 0 && opacity < 1) {
-        if (!effect_) {
-            effect_ = new QGraphicsOpacityEffect;
-            target_->setGraphicsEffect(effect_); // the widget owns it
+        if (!m_effect) {
+            m_effect = new QGraphicsOpacityEffect;
+            m_target->setGraphicsEffect(m_effect); // the widget owns it
         }
-        effect_->setOpacity(opacity);
-    } else if (effect_) {
-        target_->setGraphicsEffect(nullptr); // deletes it
+        m_effect->setOpacity(opacity);
+    } else if (m_effect) {
+        m_target->setGraphicsEffect(nullptr); // deletes it
     }
-    target_->setVisible(opacity > 0);
+    m_target->setVisible(opacity > 0);
 }

@@ -17,15 +17,15 @@ public:
     // Fades between values over `durationMs` with the ease-out curve.
     OpacityFade(QWidget* target, int durationMs);
 
-    double opacity() const { return opacity_; }
+    double opacity() const { return m_opacity; }
     // Fades to `opacity`, or takes it at once when `animated` is false.
     void fadeTo(double opacity, bool animated = true);
 
 private:
     void apply(double opacity);
 
-    QPointer<QWidget> target_;
-    QPointer<QGraphicsOpacityEffect> effect_;
-    QVariantAnimation* animation_;
-    double opacity_ = 1;
+    QPointer<QWidget> m_target;
+    QPointer<QGraphicsOpacityEffect> m_effect;
+    QVariantAnimation* m_animation;
+    double m_opacity = 1;
 };

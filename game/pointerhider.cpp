@@ -12,20 +12,20 @@ PointerHider::~PointerHider() {
 }
 
 void PointerHider::hideUntilMouseMoves() {
-    if (hidden_) {
+    if (m_hidden) {
         return;
     }
-    hidden_ = true;
+    m_hidden = true;
     QGuiApplication::setOverrideCursor(QCursor(Qt::BlankCursor));
     // The application sees every window's motion, whichever widget tracks the mouse or not.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
 void PointerHider::show() {
-    if (!hidden_) {
+    if (!m_hidden) {
         return;
     }
-    hidden_ = false;
+    m_hidden = false;
     QCoreApplication::instance()->removeEventFilter(this);
     QGuiApplication::restoreOverrideCursor();
 }

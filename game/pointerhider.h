@@ -12,7 +12,7 @@ public:
     ~PointerHider() override;
 
     void hideUntilMouseMoves();
-    bool isHidden() const { return hidden_; }
+    bool isHidden() const { return m_hidden; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -20,5 +20,5 @@ protected:
 private:
     void show();
 
-    bool hidden_ = false;
+    bool m_hidden = false;
 };

@@ -1,9 +1,9 @@
 #include "game/resultchart.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
 #include "game/monotonecurve.h"
 #include "game/niceticks.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPaintEngine>
@@ -36,9 +36,9 @@ ResultChart::ResultChart(QWidget* parent) : QWidget(parent) {
 }
 
 void ResultChart::setResult(const TestResult& result) {
-    samples_ = samplesOf(result);
-    scale_ = scaleOf(samples_);
-    picture_ = QPixmap();
+    m_samples = samplesOf(result);
+    m_scale = scaleOf(m_samples);
+    m_picture = QPixmap();
     update();
 }
 
@@ -75,12 +75,12 @@ double ResultChart::errorMarkValue(qint64 errors, const Scale& scale) {
 }
 
 QList<double> ResultChart::xValues() const {
-    const int count = static_cast<int>(std::min<qsizetype>(samples_.size(), xValueCount));
-    return niceTicks(scale_.xMin, scale_.xMax, count, true);
+    const int count = static_cast<int>(std::min<qsizetype>(m_samples.size(), xValueCount));
+    return niceTicks(m_scale.xMin, m_scale.xMax, count, true);
 }
 
 QList<double> ResultChart::yValues() const {
-    return niceTicks(0, scale_.yMax, yValueCount);
+    return niceTicks(0, m_scale.yMax, yValueCount);
 }
 
 QRectF ResultChart::plotRect() const {
@@ -104,8 +104,8 @@ QRectF ResultChart::plotRect() const {
 
 QPointF ResultChart::position(double x, double y) const {
     const QRectF plot = plotRect();
-    const double xs = (x - scale_.xMin) / (scale_.xMax - scale_.xMin);
-    const double ys = y / scale_.yMax;
+    const double xs = (x - m_scale.xMin) / (m_scale.xMax - m_scale.xMin);
+    const double ys = y / m_scale.yMax;
     return {plot.left() + xs * plot.width(), plot.bottom() - ys * plot.height()};
 }
 
@@ -118,18 +118,18 @@ void ResultChart::paintEvent(QPaintEvent* /*event*/) {
     // The ratio of the surface painted on (the engine's device: painter.device() is this widget
     // even when redirected into an image of another ratio).
     const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    if (picture_.isNull() || picture_.devicePixelRatio() != dpr) {
-        picture_ = QPixmap((QSizeF(size()) * dpr).toSize());
-        picture_.setDevicePixelRatio(dpr);
-        picture_.fill(Qt::transparent);
-        QPainter picturePainter(&picture_);
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr) {
+        m_picture = QPixmap((QSizeF(size()) * dpr).toSize());
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter picturePainter(&m_picture);
         paintChart(picturePainter);
     }
-    painter.drawPixmap(0, 0, picture_);
+    painter.drawPixmap(0, 0, m_picture);
 }
 
 void ResultChart::resizeEvent(QResizeEvent* event) {
-    picture_ = QPixmap();
+    m_picture = QPixmap();
     QWidget::resizeEvent(event);
 }
 
@@ -147,7 +147,7 @@ void ResultChart::paintAxes(QPainter& painter, const QRectF& plot) const {
     painter.setFont(font);
     const double middle = (metrics.ascent() - metrics.descent()) / 2;
     for (const double value : yValues()) {
-        const double y = position(scale_.xMin, value).y();
+        const double y = position(m_scale.xMin, value).y();
         painter.setPen(grid);
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         const QString label = valueLabel(value);
@@ -168,14 +168,14 @@ void ResultChart::paintAxes(QPainter& painter, const QRectF& plot) const {
 }
 
 void ResultChart::paintSeries(QPainter& painter) const {
-    if (samples_.isEmpty()) {
+    if (m_samples.isEmpty()) {
         return;
     }
     QList<QPointF> raw;
     QList<QPointF> wpm;
-    raw.reserve(samples_.size());
-    wpm.reserve(samples_.size());
-    for (const Sample& sample : samples_) {
+    raw.reserve(m_samples.size());
+    wpm.reserve(m_samples.size());
+    for (const Sample& sample : m_samples) {
         const auto x = static_cast<double>(sample.second);
         raw.append(position(x, sample.raw));
         wpm.append(position(x, sample.wpm));
@@ -183,9 +183,9 @@ void ResultChart::paintSeries(QPainter& painter) const {
 
     const QPainterPath rawLine = MonotoneCurve::path(raw);
     QPainterPath area;
-    area.moveTo(position(static_cast<double>(samples_.first().second), 0));
+    area.moveTo(position(static_cast<double>(m_samples.first().second), 0));
     MonotoneCurve::append(area, raw);
-    area.lineTo(position(static_cast<double>(samples_.last().second), 0));
+    area.lineTo(position(static_cast<double>(m_samples.last().second), 0));
     area.closeSubpath();
     painter.fillPath(area, Theme::withOpacity(Theme::sub, areaOpacity));
 
@@ -203,12 +203,12 @@ void ResultChart::paintSeries(QPainter& painter) const {
 void ResultChart::paintErrors(QPainter& painter) const {
     const double half = std::sqrt(crossSymbolSize) / 2;
     painter.setPen(QPen(Theme::error, crossLineWidth, Qt::SolidLine, Qt::RoundCap));
-    for (const Sample& sample : samples_) {
+    for (const Sample& sample : m_samples) {
         if (sample.errors < 1) {
             continue;
         }
         const QPointF centre =
-            position(static_cast<double>(sample.second), errorMarkValue(sample.errors, scale_));
+            position(static_cast<double>(sample.second), errorMarkValue(sample.errors, m_scale));
         painter.drawLine(centre + QPointF(-half, -half), centre + QPointF(half, half));
         painter.drawLine(centre + QPointF(-half, half), centre + QPointF(half, -half));
     }

@@ -48,8 +48,8 @@ public:
     explicit ResultChart(QWidget* parent = nullptr);
 
     void setResult(const TestResult& result);
-    const QList<Sample>& samples() const { return samples_; }
-    const Scale& scale() const { return scale_; }
+    const QList<Sample>& samples() const { return m_samples; }
+    const Scale& scale() const { return m_scale; }
     QList<double> xValues() const;
     QList<double> yValues() const;
 
@@ -75,9 +75,9 @@ private:
     void paintSeries(QPainter& painter) const;
     void paintErrors(QPainter& painter) const;
 
-    QList<Sample> samples_;
-    Scale scale_;
+    QList<Sample> m_samples;
+    Scale m_scale;
     // The chart never changes between results, while the screen around it repaints on every frame
     // of a fade: it is drawn once per result, size and pixel ratio.
-    QPixmap picture_;
+    QPixmap m_picture;
 };

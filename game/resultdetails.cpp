@@ -1,8 +1,8 @@
 #include "game/resultdetails.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
 #include "game/resultformat.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -26,7 +26,7 @@ ResultDetails::ResultDetails(QWidget* parent) : QWidget(parent) {
 }
 
 void ResultDetails::setResult(const TestResult& result) {
-    details_ = detailsOf(result);
+    m_details = detailsOf(result);
     updateGeometry();
     update();
 }
@@ -63,13 +63,13 @@ QSizeF ResultDetails::naturalSize(const Detail& detail) {
 QList<QRectF> ResultDetails::detailRects() const {
     QList<QSizeF> sizes;
     double total = 0;
-    for (const Detail& detail : details_) {
+    for (const Detail& detail : m_details) {
         sizes.append(naturalSize(detail));
         total += sizes.last().width();
     }
     // The space left over is shared evenly between the gaps, never below the minimum gap; the
     // details keep their natural size whatever the width.
-    const auto gaps = static_cast<double>(std::max<qsizetype>(1, details_.size() - 1));
+    const auto gaps = static_cast<double>(std::max<qsizetype>(1, m_details.size() - 1));
     const double gap = std::max(minimumGap, (width() - total) / gaps);
     QList<QRectF> rects;
     double x = 0;
@@ -83,12 +83,12 @@ QList<QRectF> ResultDetails::detailRects() const {
 QSize ResultDetails::sizeHint() const {
     double width = 0;
     double height = 0;
-    for (const Detail& detail : details_) {
+    for (const Detail& detail : m_details) {
         const QSizeF size = naturalSize(detail);
         width += size.width();
         height = std::max(height, size.height());
     }
-    width += minimumGap * static_cast<double>(std::max<qsizetype>(0, details_.size() - 1));
+    width += minimumGap * static_cast<double>(std::max<qsizetype>(0, m_details.size() - 1));
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -97,8 +97,8 @@ bool ResultDetails::event(QEvent* event) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const QList<QRectF> rects = detailRects();
         for (qsizetype i = 0; i < rects.size(); ++i) {
-            if (rects[i].contains(help->pos()) && !details_[i].toolTip.isEmpty()) {
-                QToolTip::showText(help->globalPos(), details_[i].toolTip, this,
+            if (rects[i].contains(help->pos()) && !m_details[i].toolTip.isEmpty()) {
+                QToolTip::showText(help->globalPos(), m_details[i].toolTip, this,
                                    rects[i].toAlignedRect());
                 return true;
             }
@@ -116,8 +116,8 @@ void ResultDetails::paintEvent(QPaintEvent* /*event*/) {
     const QFont titleFont = AppFont::font(titleSize);
     const QFontMetricsF titleMetrics(titleFont);
     const QList<QRectF> rects = detailRects();
-    for (qsizetype i = 0; i < details_.size(); ++i) {
-        const Detail& detail = details_[i];
+    for (qsizetype i = 0; i < m_details.size(); ++i) {
+        const Detail& detail = m_details[i];
         const QRectF& rect = rects[i];
         painter.setFont(titleFont);
         painter.setPen(Theme::sub);

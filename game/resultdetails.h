@@ -30,7 +30,7 @@ public:
     explicit ResultDetails(QWidget* parent = nullptr);
 
     void setResult(const TestResult& result);
-    const QList<Detail>& details() const { return details_; }
+    const QList<Detail>& details() const { return m_details; }
     static QList<Detail> detailsOf(const TestResult& result);
 
     // Where each detail is drawn at the current width.
@@ -46,5 +46,5 @@ protected:
 private:
     static QSizeF naturalSize(const Detail& detail);
 
-    QList<Detail> details_;
+    QList<Detail> m_details;
 };

@@ -24,21 +24,21 @@ public:
     explicit ResultsView(QWidget* parent = nullptr);
 
     void setResult(const TestResult& result);
-    const TestResult& result() const { return result_; }
+    const TestResult& result() const { return m_result; }
     void setSaveState(const SaveState& state);
 
-    BigFigure* wpmFigure() const { return wpm_; }
-    BigFigure* accuracyFigure() const { return accuracy_; }
-    ResultChart* chart() const { return chart_; }
-    ResultDetails* details() const { return details_; }
-    SaveStatusLine* statusLine() const { return status_; }
+    BigFigure* wpmFigure() const { return m_wpm; }
+    BigFigure* accuracyFigure() const { return m_accuracy; }
+    ResultChart* chart() const { return m_chart; }
+    ResultDetails* details() const { return m_details; }
+    SaveStatusLine* statusLine() const { return m_status; }
 
 private:
-    TestResult result_;
-    SaveState saveState_;
-    BigFigure* wpm_;
-    BigFigure* accuracy_;
-    ResultChart* chart_;
-    ResultDetails* details_;
-    SaveStatusLine* status_;
+    TestResult m_result;
+    SaveState m_saveState;
+    BigFigure* m_wpm;
+    BigFigure* m_accuracy;
+    ResultChart* m_chart;
+    ResultDetails* m_details;
+    SaveStatusLine* m_status;
 };

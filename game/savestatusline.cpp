@@ -1,9 +1,9 @@
 #include "game/savestatusline.h"
 
-#include "game/common/appfont.h"
-#include "game/common/icons.h"
-#include "game/common/theme.h"
-#include "game/common/uilog.h"
+#include "ui/appfont.h"
+#include "ui/icons.h"
+#include "ui/theme.h"
+#include "ui/uilog.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -34,51 +34,51 @@ SaveStatusLine::SaveStatusLine(QWidget* parent) : QWidget(parent) {
 }
 
 void SaveStatusLine::setState(const SaveState& state, const TestMode& mode) {
-    if (state == state_ && mode == mode_) {
+    if (state == m_state && mode == m_mode) {
         return;
     }
-    state_ = state;
-    mode_ = mode;
+    m_state = state;
+    m_mode = mode;
     setFixedHeight(heightForWidth(width()));
     update();
     qCDebug(keyglideUi).noquote() << "status line:" << texts().join(QLatin1Char(' '));
 }
 
 QString SaveStatusLine::iconName() const {
-    if (state_.kind() != SaveState::Kind::saved) {
+    if (m_state.kind() != SaveState::Kind::saved) {
         return {};
     }
-    return state_.personalBest() ? QStringLiteral("crown.fill") : QStringLiteral("checkmark");
+    return m_state.personalBest() ? QStringLiteral("crown.fill") : QStringLiteral("checkmark");
 }
 
 QStringList SaveStatusLine::texts() const {
-    switch (state_.kind()) {
+    switch (m_state.kind()) {
     case SaveState::Kind::idle:
         return {QStringLiteral(" ")};
     case SaveState::Kind::saving:
         return {QStringLiteral("saving\u2026")};
     case SaveState::Kind::saved: {
-        QStringList items{state_.personalBest() ? QStringLiteral("new personal best")
-                                                : QStringLiteral("saved")};
-        if (state_.rank()) {
+        QStringList items{m_state.personalBest() ? QStringLiteral("new personal best")
+                                                 : QStringLiteral("saved")};
+        if (m_state.rank()) {
             items.append(QStringLiteral("\u00B7 #%1 on the %2 leaderboard")
-                             .arg(*state_.rank())
-                             .arg(mode_.label()));
+                             .arg(*m_state.rank())
+                             .arg(m_mode.label()));
         }
         return items;
     }
     case SaveState::Kind::invalid:
-        return {QStringLiteral("test invalid") + dash + state_.message()};
+        return {QStringLiteral("test invalid") + dash + m_state.message()};
     case SaveState::Kind::failed:
-        return {QStringLiteral("couldn't save result") + dash + state_.message()};
+        return {QStringLiteral("couldn't save result") + dash + m_state.message()};
     }
     return {};
 }
 
 QColor SaveStatusLine::colour() const {
-    switch (state_.kind()) {
+    switch (m_state.kind()) {
     case SaveState::Kind::saved:
-        return state_.personalBest() ? Theme::main : Theme::sub;
+        return m_state.personalBest() ? Theme::main : Theme::sub;
     case SaveState::Kind::invalid:
     case SaveState::Kind::failed:
         return Theme::error;
@@ -115,7 +115,7 @@ void SaveStatusLine::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(textFont());
     painter.setPen(colour());
-    if (state_.kind() == SaveState::Kind::saved) {
+    if (m_state.kind() == SaveState::Kind::saved) {
         paintRow(painter);
         return;
     }

@@ -22,14 +22,14 @@ public:
 
     // `mode` is the result's, named in the rank text.
     void setState(const SaveState& state, const TestMode& mode);
-    const SaveState& state() const { return state_; }
+    const SaveState& state() const { return m_state; }
 
     // The symbol before the text (empty for none), the text items in order, and their colour.
     QString iconName() const;
     QStringList texts() const;
     QColor colour() const;
     // Whether the text may wrap (an ineligible result's reason is never cut) or is cut to one line.
-    bool wraps() const { return state_.kind() == SaveState::Kind::invalid; }
+    bool wraps() const { return m_state.kind() == SaveState::Kind::invalid; }
 
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
@@ -42,6 +42,6 @@ protected:
 private:
     void paintRow(QPainter& painter) const;
 
-    SaveState state_;
-    TestMode mode_;
+    SaveState m_state;
+    TestMode m_mode;
 };

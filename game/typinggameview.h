@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/typingengine.h"
-#include "game/common/bubbleactions.h"
-#include "game/common/typingmetrics.h"
+#include "ui/bubbleactions.h"
+#include "ui/typingmetrics.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -48,14 +48,14 @@ public:
     // The width of the text column.
     double columnWidth() const;
 
-    QWidget* topRow() const { return topRow_; }
-    ModeBar* modeBar() const { return modeBar_; }
-    SubLink* leaderboardLink() const { return leaderboard_; }
-    QWidget* content() const { return content_; }
-    WordsHeader* header() const { return header_; }
-    WordsView* wordsView() const { return words_; }
-    ResultsView* resultsView() const { return results_; }
-    KeyHints* hints() const { return hints_; }
+    QWidget* topRow() const { return m_topRow; }
+    ModeBar* modeBar() const { return m_modeBar; }
+    SubLink* leaderboardLink() const { return m_leaderboard; }
+    QWidget* content() const { return m_content; }
+    WordsHeader* header() const { return m_header; }
+    WordsView* wordsView() const { return m_words; }
+    ResultsView* resultsView() const { return m_results; }
+    KeyHints* hints() const { return m_hints; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -70,21 +70,21 @@ private:
     void followOpacity();
     void followSaveState();
 
-    QPointer<GameController> game_;
-    QPointer<AccountModel> account_;
-    TypingMetrics metrics_;
-    BubbleActions actions_;
-    QWidget* topRow_;
-    ModeBar* modeBar_;
-    SubLink* leaderboard_;
-    QWidget* accountButton_;
-    QWidget* content_;
-    WordsHeader* header_;
-    WordsView* words_;
-    ResultsView* results_;
-    KeyHints* hints_;
-    OpacityFade* topRowFade_;
-    OpacityFade* modeBarFade_;
-    OpacityFade* hintsFade_;
-    OpacityFade* contentFade_;
+    QPointer<GameController> m_game;
+    QPointer<AccountModel> m_account;
+    TypingMetrics m_metrics;
+    BubbleActions m_actions;
+    QWidget* m_topRow;
+    ModeBar* m_modeBar;
+    SubLink* m_leaderboard;
+    QWidget* m_accountButton;
+    QWidget* m_content;
+    WordsHeader* m_header;
+    WordsView* m_words;
+    ResultsView* m_results;
+    KeyHints* m_hints;
+    OpacityFade* m_topRowFade;
+    OpacityFade* m_modeBarFade;
+    OpacityFade* m_hintsFade;
+    OpacityFade* m_contentFade;
 };

@@ -1,9 +1,9 @@
 #include "game/wordsheader.h"
 
-#include "game/common/appfont.h"
-#include "game/common/easing.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
+#include "ui/appfont.h"
+#include "ui/easing.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,61 +12,61 @@
 #include <cmath>
 
 WordsHeader::WordsHeader(TypingEngine* engine, const TypingMetrics& metrics, QWidget* parent)
-    : QWidget(parent), engine_(engine), metrics_(metrics), fade_(new QVariantAnimation(this)) {
+    : QWidget(parent), m_engine(engine), m_metrics(metrics), m_fade(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    fade_->setDuration(fadeMs);
-    fade_->setEasingCurve(Easing::easeOut());
-    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        progress_ = value.toDouble();
+    m_fade->setDuration(fadeMs);
+    m_fade->setEasingCurve(Easing::easeOut());
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_progress = value.toDouble();
         update();
     });
-    if (engine_) {
-        connect(engine_, &TypingEngine::phaseChanged, this, &WordsHeader::follow);
-        connect(engine_, &TypingEngine::timerTextChanged, this, qOverload<>(&QWidget::update));
-        progress_ = engine_->phase() == TestPhase::running ? 1 : 0;
+    if (m_engine) {
+        connect(m_engine, &TypingEngine::phaseChanged, this, &WordsHeader::follow);
+        connect(m_engine, &TypingEngine::timerTextChanged, this, qOverload<>(&QWidget::update));
+        m_progress = m_engine->phase() == TestPhase::running ? 1 : 0;
     }
 }
 
 void WordsHeader::follow() {
-    const double target = engine_->phase() == TestPhase::running ? 1 : 0;
-    if (fade_->endValue() == target && fade_->state() == QAbstractAnimation::Running) {
+    const double target = m_engine->phase() == TestPhase::running ? 1 : 0;
+    if (m_fade->endValue() == target && m_fade->state() == QAbstractAnimation::Running) {
         return;
     }
-    fade_->stop();
+    m_fade->stop();
     if (!isVisible()) {
-        progress_ = target;
+        m_progress = target;
         update();
         return;
     }
-    fade_->setStartValue(progress_);
-    fade_->setEndValue(target);
-    fade_->start();
+    m_fade->setStartValue(m_progress);
+    m_fade->setEndValue(target);
+    m_fade->start();
 }
 
 QSize WordsHeader::sizeHint() const {
     const double width =
-        engine_ ? static_cast<double>(engine_->charsPerLine()) * metrics_.charWidth : 0;
+        m_engine ? static_cast<double>(m_engine->charsPerLine()) * m_metrics.charWidth : 0;
     return {static_cast<int>(std::ceil(width)),
-            static_cast<int>(std::ceil(1.25 * metrics_.fontSize))};
+            static_cast<int>(std::ceil(1.25 * m_metrics.fontSize))};
 }
 
 void WordsHeader::paintEvent(QPaintEvent* /*event*/) {
-    if (!engine_) {
+    if (!m_engine) {
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (progress_ > 0) {
-        const QFont font = AppFont::font(0.92 * metrics_.fontSize);
+    if (m_progress > 0) {
+        const QFont font = AppFont::font(0.92 * m_metrics.fontSize);
         const QFontMetricsF fm(font);
-        painter.setOpacity(progress_);
+        painter.setOpacity(m_progress);
         painter.setFont(font);
         painter.setPen(Theme::main);
         const double baseline = (height() - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
-        painter.drawText(QPointF(0, baseline), engine_->timerText());
+        painter.drawText(QPointF(0, baseline), m_engine->timerText());
     }
-    if (progress_ < 1) {
-        painter.setOpacity(1 - progress_);
+    if (m_progress < 1) {
+        painter.setOpacity(1 - m_progress);
         const IconLabel language{QStringLiteral("globe"), globeSize, QStringLiteral("english"),
                                  AppFont::font(languageSize), spacing};
         language.paint(painter, QRectF(rect()), Theme::sub);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,7 +24,7 @@ public:
     WordsHeader(TypingEngine* engine, const TypingMetrics& metrics, QWidget* parent = nullptr);
 
     // 0 shows the language, 1 the timer; in between both, cross-faded.
-    double timerProgress() const { return progress_; }
+    double timerProgress() const { return m_progress; }
 
     QSize sizeHint() const override;
 
@@ -34,8 +34,8 @@ protected:
 private:
     void follow();
 
-    QPointer<TypingEngine> engine_;
-    TypingMetrics metrics_;
-    QVariantAnimation* fade_;
-    double progress_ = 0;
+    QPointer<TypingEngine> m_engine;
+    TypingMetrics m_metrics;
+    QVariantAnimation* m_fade;
+    double m_progress = 0;
 };

@@ -1,7 +1,7 @@
 #include "game/wordsview.h"
 
 #include "game/caretview.h"
-#include "game/common/theme.h"
+#include "ui/theme.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -31,15 +31,15 @@ QColor colourOf(LetterState state) {
 WordsView::WordsView(TypingEngine* engine, const TypingMetrics& metrics, TypingEngine::Clock clock,
                      QWidget* parent)
     : QWidget(parent)
-    , engine_(engine)
-    , metrics_(metrics)
-    , caret_(new CaretView(engine, metrics, std::move(clock), this)) {
+    , m_engine(engine)
+    , m_metrics(metrics)
+    , m_caret(new CaretView(engine, metrics, std::move(clock), this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (engine_) {
-        connect(engine_, &TypingEngine::visibleLinesChanged, this, &WordsView::updateLines);
-        connect(engine_, &TypingEngine::caretChanged, this, &WordsView::updateCaret);
-        connect(engine_, &TypingEngine::phaseChanged, this, &WordsView::updateCaret);
-        connect(engine_, &TypingEngine::charsPerLineChanged, this, &WordsView::updateSize);
+    if (m_engine) {
+        connect(m_engine, &TypingEngine::visibleLinesChanged, this, &WordsView::updateLines);
+        connect(m_engine, &TypingEngine::caretChanged, this, &WordsView::updateCaret);
+        connect(m_engine, &TypingEngine::phaseChanged, this, &WordsView::updateCaret);
+        connect(m_engine, &TypingEngine::charsPerLineChanged, this, &WordsView::updateSize);
     }
     updateSize();
     updateLines();
@@ -82,31 +82,31 @@ WordsView::StyledLine WordsView::attributed(const DisplayLine& line) {
 }
 
 double WordsView::columnWidth() const {
-    const auto cells = engine_ ? engine_->charsPerLine() : TypingEngine::initialCharsPerLine;
-    return static_cast<double>(cells) * metrics_.charWidth;
+    const auto cells = m_engine ? m_engine->charsPerLine() : TypingEngine::initialCharsPerLine;
+    return static_cast<double>(cells) * m_metrics.charWidth;
 }
 
 QPointF WordsView::caretOffset(const CaretPosition& caret) const {
-    return {static_cast<double>(caret.column) * metrics_.charWidth - metrics_.caretWidth / 2,
-            static_cast<double>(caret.line) * metrics_.lineHeight +
-                (metrics_.lineHeight - metrics_.caretHeight) / 2};
+    return {static_cast<double>(caret.column) * m_metrics.charWidth - m_metrics.caretWidth / 2,
+            static_cast<double>(caret.line) * m_metrics.lineHeight +
+                (m_metrics.lineHeight - m_metrics.caretHeight) / 2};
 }
 
 int WordsView::margin() const {
-    return static_cast<int>(std::ceil(metrics_.caretWidth / 2)) + 1;
+    return static_cast<int>(std::ceil(m_metrics.caretWidth / 2)) + 1;
 }
 
 bool WordsView::isActive() const {
-    return caret_->isActive();
+    return m_caret->isActive();
 }
 
 void WordsView::setActive(bool active) {
-    caret_->setActive(active);
+    m_caret->setActive(active);
 }
 
 QSize WordsView::sizeHint() const {
     return {static_cast<int>(std::ceil(columnWidth())) + 2 * margin(),
-            static_cast<int>(std::ceil(lineSlots * metrics_.lineHeight))};
+            static_cast<int>(std::ceil(lineSlots * m_metrics.lineHeight))};
 }
 
 void WordsView::updateSize() {
@@ -114,22 +114,22 @@ void WordsView::updateSize() {
 }
 
 QRect WordsView::slotRect(int slot) const {
-    const double top = slot * metrics_.lineHeight;
-    return QRectF(0, top, width(), metrics_.lineHeight).toAlignedRect();
+    const double top = slot * m_metrics.lineHeight;
+    return QRectF(0, top, width(), m_metrics.lineHeight).toAlignedRect();
 }
 
 void WordsView::updateLines() {
     const DisplayLines none;
-    const DisplayLines& visible = engine_ ? engine_->visibleLines() : none;
+    const DisplayLines& visible = m_engine ? m_engine->visibleLines() : none;
     for (int slot = 0; slot < lineSlots; ++slot) {
         const DisplayLine line = slot < visible.size() ? visible[slot] : DisplayLine();
-        if (layouts_[slot] && line == lines_[slot]) {
+        if (m_layouts[slot] && line == m_lines[slot]) {
             continue;
         }
-        lines_[slot] = line;
+        m_lines[slot] = line;
         // An empty slot still holds a blank, so every slot keeps a full line of the font.
         StyledLine styled = line.isEmpty() ? StyledLine{QStringLiteral(" "), {}} : attributed(line);
-        auto layout = std::make_unique<QTextLayout>(styled.text, metrics_.font);
+        auto layout = std::make_unique<QTextLayout>(styled.text, m_metrics.font);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         // Design metrics keep every advance at the measured cell width instead of whole pixels.
@@ -140,30 +140,30 @@ void WordsView::updateLines() {
         layout->beginLayout();
         QTextLine textLine = layout->createLine();
         textLine.setLineWidth(std::numeric_limits<int>::max() / 4.0);
-        textLine.setPosition(QPointF(0, (metrics_.lineHeight - textLine.height()) / 2));
+        textLine.setPosition(QPointF(0, (m_metrics.lineHeight - textLine.height()) / 2));
         layout->endLayout();
-        layouts_[slot] = std::move(layout);
+        m_layouts[slot] = std::move(layout);
         update(slotRect(slot));
     }
 }
 
 void WordsView::updateCaret() {
-    if (!engine_) {
+    if (!m_engine) {
         return;
     }
-    caret_->setVisible(engine_->phase() != TestPhase::finished);
+    m_caret->setVisible(m_engine->phase() != TestPhase::finished);
     // After a reset the caret jumps back to the start instead of sliding across the text.
-    const CaretPosition caret = engine_->caret();
-    const bool atStart = engine_->phase() == TestPhase::idle && caret == CaretPosition{};
-    caret_->moveBar(textOrigin() + caretOffset(caret), !atStart && isVisible());
+    const CaretPosition caret = m_engine->caret();
+    const bool atStart = m_engine->phase() == TestPhase::idle && caret == CaretPosition{};
+    m_caret->moveBar(textOrigin() + caretOffset(caret), !atStart && isVisible());
 }
 
 void WordsView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (int slot = 0; slot < lineSlots; ++slot) {
-        if (layouts_[slot] && event->rect().intersects(slotRect(slot))) {
-            layouts_[slot]->draw(&painter, textOrigin() + QPointF(0, slot * metrics_.lineHeight));
+        if (m_layouts[slot] && event->rect().intersects(slotRect(slot))) {
+            m_layouts[slot]->draw(&painter, textOrigin() + QPointF(0, slot * m_metrics.lineHeight));
         }
     }
 }

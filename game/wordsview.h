@@ -2,7 +2,7 @@
 
 #include "engine/displayword.h"
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <QList>
 #include <QPointer>
@@ -47,7 +47,7 @@ public:
     // Where the caret bar's top-left corner belongs for `caret`, relative to the text origin.
     QPointF caretOffset(const CaretPosition& caret) const;
 
-    CaretView* caretView() const { return caret_; }
+    CaretView* caretView() const { return m_caret; }
     bool isActive() const;
     void setActive(bool active);
 
@@ -62,9 +62,9 @@ private:
     void updateSize();
     QRect slotRect(int slot) const;
 
-    QPointer<TypingEngine> engine_;
-    TypingMetrics metrics_;
-    CaretView* caret_;
-    std::array<DisplayLine, lineSlots> lines_;
-    std::array<std::unique_ptr<QTextLayout>, lineSlots> layouts_;
+    QPointer<TypingEngine> m_engine;
+    TypingMetrics m_metrics;
+    CaretView* m_caret;
+    std::array<DisplayLine, lineSlots> m_lines;
+    std::array<std::unique_ptr<QTextLayout>, lineSlots> m_layouts;
 };

@@ -1,8 +1,8 @@
 #include "platform/portalglobalshortcut.h"
 
-#include "game/common/shortcutregistry.h"
 #include "platform/portalrequest.h"
 #include "platform/xdgtrigger.h"
+#include "ui/shortcutregistry.h"
 
 #include <QDBusError>
 #include <QDBusMetaType>

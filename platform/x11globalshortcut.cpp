@@ -1,7 +1,7 @@
 #include "platform/x11globalshortcut.h"
 
-#include "game/common/shortcutregistry.h"
 #include "platform/x11.h"
+#include "ui/shortcutregistry.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/common/shortcutname.h"
 #include "platform/globalshortcut.h"
+#include "ui/shortcutname.h"
 
 #include <QAbstractNativeEventFilter>
 

@@ -1,14 +1,14 @@
 #include "shell/appdelegate.h"
 
-#include "game/common/appfont.h"
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "platform/displaybackend.h"
 #include "platform/globalshortcut.h"
 #include "shell/launchflags.h"
 #include "shell/notchcontroller.h"
 #include "shell/settingsview.h"
 #include "shell/trayicon.h"
+#include "ui/appfont.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 
 #include <QApplication>
 #include <QTimer>

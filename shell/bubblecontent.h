@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/common/bubblescreen.h"
+#include "ui/bubblescreen.h"
 
 #include <QPixmap>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/common/bubblescreen.h"
 #include "shell/spring.h"
+#include "ui/bubblescreen.h"
 
 #include <QObject>
 #include <QSizeF>

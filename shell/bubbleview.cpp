@@ -1,10 +1,10 @@
 #include "shell/bubbleview.h"
 
-#include "game/common/easing.h"
 #include "shell/bubblestate.h"
 #include "shell/contenteffect.h"
 #include "shell/glassbody.h"
 #include "shell/siriglow.h"
+#include "ui/easing.h"
 
 #include <QDateTime>
 #include <QPaintEngine>

@@ -1,7 +1,7 @@
 #include "shell/launchflags.h"
 
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 
 #include <QSettings>
 

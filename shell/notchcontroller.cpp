@@ -2,7 +2,6 @@
 
 #include "account/accountmodel.h"
 #include "engine/monotonicclock.h"
-#include "game/common/bubbleactions.h"
 #include "game/gamecontroller.h"
 #include "platform/windowactivation.h"
 #include "platform/x11.h"
@@ -13,6 +12,7 @@
 #include "shell/notchgeometry.h"
 #include "shell/notchpanel.h"
 #include "shell/screens.h"
+#include "ui/bubbleactions.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "game/common/bubbleactions.h"
-#include "game/common/bubblescreen.h"
-#include "game/common/typingmetrics.h"
 #include "platform/inputshape.h"
+#include "ui/bubbleactions.h"
+#include "ui/bubblescreen.h"
+#include "ui/typingmetrics.h"
 
 #include <QObject>
 #include <QPointer>

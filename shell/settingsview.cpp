@@ -1,8 +1,8 @@
 #include "shell/settingsview.h"
 
-#include "game/common/shortcutname.h"
 #include "platform/globalshortcut.h"
 #include "shell/shortcutrecorder.h"
+#include "ui/shortcutname.h"
 
 #include <QApplication>
 #include <QCheckBox>

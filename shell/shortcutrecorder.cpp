@@ -1,6 +1,6 @@
 #include "shell/shortcutrecorder.h"
 
-#include "game/common/shortcutregistry.h"
+#include "ui/shortcutregistry.h"
 
 #include <QFocusEvent>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "game/common/keybinding.h"
-#include "game/common/shortcutname.h"
+#include "ui/keybinding.h"
+#include "ui/shortcutname.h"
 
 #include <QAbstractButton>
 

@@ -1,6 +1,6 @@
 #include "shell/siriglow.h"
 
-#include "game/common/theme.h"
+#include "ui/theme.h"
 
 #include <QPaintEngine>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "shell/trayicon.h"
 
-#include "game/common/icons.h"
 #include "platform/x11.h"
+#include "ui/icons.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,10 +1,10 @@
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
 #include "game/preview/gamescenes.h"
 #include "game/resultchart.h"
 #include "game/resultsview.h"
 #include "game/typinggameview.h"
 #include "game/wordsview.h"
+#include "ui/typingmetrics.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,3 @@
-#include "game/common/theme.h"
 #include "shell/bubblemotion.h"
 #include "shell/bubbleshadow.h"
 #include "shell/bubblestate.h"
@@ -7,6 +6,7 @@
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
 #include "shell/siriglow.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QDir>

@@ -30,23 +30,23 @@ void settle(int milliseconds) {
 } // namespace
 
 GameScenes::GameScenes(Scene scene, AccountModel* account)
-    : metrics_(fontSize)
-    , game_(std::make_unique<GameController>(
+    : m_metrics(fontSize)
+    , m_game(std::make_unique<GameController>(
           WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(seed)),
-          [this] { return now_; })) {
+          [this] { return m_now; })) {
     // The mode is set on the engine directly: the controller would store it as the user's.
-    game_->engine()->setMode(TestMode::time(15));
-    game_->engine()->reset();
-    view_ = std::make_unique<TypingGameView>(game_.get(), account, metrics_, BubbleActions{},
-                                             nullptr, [this] { return now_; });
-    view_->resize(view_->sizeHint());
-    view_->setActive(true);
+    m_game->engine()->setMode(TestMode::time(15));
+    m_game->engine()->reset();
+    m_view = std::make_unique<TypingGameView>(m_game.get(), account, m_metrics, BubbleActions{},
+                                              nullptr, [this] { return m_now; });
+    m_view->resize(m_view->sizeHint());
+    m_view->setActive(true);
     switch (scene) {
     case Scene::idle:
-        now_ = 1000.0; // a whole second: the caret is fully lit
+        m_now = 1000.0; // a whole second: the caret is fully lit
         break;
     case Scene::running:
-        typeWithMistakes(*game_->engine());
+        typeWithMistakes(*m_game->engine());
         break;
     case Scene::results:
         playTest();
@@ -54,12 +54,12 @@ GameScenes::GameScenes(Scene scene, AccountModel* account)
         break;
     }
     // Pictures show the settled screen: every fade and count at its end.
-    for (auto* animation : view_->findChildren<QVariantAnimation*>()) {
+    for (auto* animation : m_view->findChildren<QVariantAnimation*>()) {
         if (animation->state() == QAbstractAnimation::Running && animation->loopCount() == 1) {
             animation->setCurrentTime(animation->duration());
         }
     }
-    view_->wordsView()->caretView()->advanceFrame();
+    m_view->wordsView()->caretView()->advanceFrame();
 }
 
 GameScenes::~GameScenes() = default;
@@ -85,7 +85,7 @@ void GameScenes::typeWithMistakes(TypingEngine& engine) {
 
 // Fifteen seconds of typing at a varying pace, with mistakes in a few seconds.
 void GameScenes::playTest() {
-    TypingEngine& engine = *game_->engine();
+    TypingEngine& engine = *m_game->engine();
     const QList<int> wordsPerSecond{1, 2, 1, 2, 2, 1, 2, 2, 2, 1, 2, 2, 2, 1, 2};
     const QList<int> mistakes{0, 1, 0, 0, 2, 0, 0, 1, 0, 0, 0, 3, 0, 0, 1};
     for (int second = 0; second < 15 && engine.phase() != TestPhase::finished; ++second) {
@@ -107,7 +107,7 @@ void GameScenes::playTest() {
             }
             engine.type(QStringLiteral(" "));
         }
-        now_ += 1;
+        m_now += 1;
         engine.tick();
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/typingengine.h"
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <memory>
 
@@ -21,9 +21,9 @@ public:
     explicit GameScenes(Scene scene, AccountModel* account = nullptr);
     ~GameScenes();
 
-    GameController& game() { return *game_; }
-    TypingGameView& view() { return *view_; }
-    double& now() { return now_; }
+    GameController& game() { return *m_game; }
+    TypingGameView& view() { return *m_view; }
+    double& now() { return m_now; }
 
     // A few words typed with a wrong letter, a missing one and extra ones; the caret sits lit
     // in the middle of a word.
@@ -32,8 +32,8 @@ public:
 private:
     void playTest();
 
-    double now_ = 1000;
-    TypingMetrics metrics_;
-    std::unique_ptr<GameController> game_;
-    std::unique_ptr<TypingGameView> view_;
+    double m_now = 1000;
+    TypingMetrics m_metrics;
+    std::unique_ptr<GameController> m_game;
+    std::unique_ptr<TypingGameView> m_view;
 };

@@ -1,11 +1,11 @@
 // Shows the game screen alone in a plain window, for development. With --screenshots <dir> it
 // instead writes the idle, running and results screens there as PNG images and exits.
 
-#include "game/common/appfont.h"
-#include "game/common/typingmetrics.h"
 #include "game/gamecontroller.h"
 #include "game/preview/gamescenes.h"
 #include "game/typinggameview.h"
+#include "ui/appfont.h"
+#include "ui/typingmetrics.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -25,40 +25,40 @@ const QColor background(0, 0, 0);
 // Hands every key press to the game controller, as the panel does.
 class PreviewWindow : public QWidget {
 public:
-    PreviewWindow() : view_(nullptr) {
+    PreviewWindow() : m_view(nullptr) {
         setWindowTitle(QStringLiteral("Keyglide game screen"));
         QPalette palette;
         palette.setColor(QPalette::Window, background);
         setPalette(palette);
         setAutoFillBackground(true);
-        game_.onClose = [this] { close(); };
-        view_ = new TypingGameView(&game_, nullptr, TypingMetrics(GameScenes::fontSize),
-                                   BubbleActions{}, nullptr);
+        m_game.onClose = [this] { close(); };
+        m_view = new TypingGameView(&m_game, nullptr, TypingMetrics(GameScenes::fontSize),
+                                    BubbleActions{}, nullptr);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 24, 24, 8);
-        layout->addWidget(view_, 0, Qt::AlignCenter);
+        layout->addWidget(m_view, 0, Qt::AlignCenter);
         setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (!game_.handle(*event)) {
+        if (!m_game.handle(*event)) {
             QWidget::keyPressEvent(event);
         }
     }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        view_->setActive(true);
+        m_view->setActive(true);
     }
     void hideEvent(QHideEvent* event) override {
-        view_->setActive(false);
-        game_.resetIfRunning();
+        m_view->setActive(false);
+        m_game.resetIfRunning();
         QWidget::hideEvent(event);
     }
 
 private:
-    GameController game_;
-    TypingGameView* view_;
+    GameController m_game;
+    TypingGameView* m_view;
 };
 
 int writeScreenshots(const QString& directory) {

@@ -4,38 +4,38 @@
 #include <QTcpSocket>
 
 HoldingProxy::HoldingProxy(quint16 targetPort, QObject* parent)
-    : QObject(parent), targetPort_(targetPort) {
-    server_.listen(QHostAddress::LocalHost);
-    connect(&server_, &QTcpServer::newConnection, this, &HoldingProxy::accept);
+    : QObject(parent), m_targetPort(targetPort) {
+    m_server.listen(QHostAddress::LocalHost);
+    connect(&m_server, &QTcpServer::newConnection, this, &HoldingProxy::accept);
 }
 
 QUrl HoldingProxy::url() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
 }
 
 void HoldingProxy::accept() {
-    while (QTcpSocket* client = server_.nextPendingConnection()) {
+    while (QTcpSocket* client = m_server.nextPendingConnection()) {
         auto* upstream = new QTcpSocket(client);
-        upstream->connectToHost(QHostAddress::LocalHost, targetPort_);
+        upstream->connectToHost(QHostAddress::LocalHost, m_targetPort);
         connect(client, &QTcpSocket::readyRead, upstream, [this, client, upstream] {
             const QByteArray data = client->readAll();
             noteRequests(client, data);
             upstream->write(data);
         });
         connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
-            if (holdNext_ && !held_) {
-                holdNext_ = false;
-                held_ = upstream;
-                heldClient_ = client;
+            if (m_holdNext && !m_held) {
+                m_holdNext = false;
+                m_held = upstream;
+                m_heldClient = client;
             }
-            if (upstream == held_) {
-                buffer_ += upstream->readAll();
+            if (upstream == m_held) {
+                m_buffer += upstream->readAll();
             } else {
                 client->write(upstream->readAll());
             }
         });
         connect(upstream, &QTcpSocket::disconnected, client, [this, client, upstream] {
-            if (upstream != held_) {
+            if (upstream != m_held) {
                 client->disconnectFromHost();
             }
         });
@@ -60,7 +60,7 @@ void HoldingProxy::noteRequests(QTcpSocket* client, const QByteArray& data) {
         const QRegularExpressionMatch match =
             requestLine.match(QString::fromLatin1(pending.left(end)));
         if (match.hasMatch()) {
-            requests_ << (match.captured(1) + QLatin1Char(' ') + match.captured(2)).toLatin1();
+            m_requests << (match.captured(1) + QLatin1Char(' ') + match.captured(2)).toLatin1();
         }
         pending.remove(0, end + 2);
     }
@@ -68,14 +68,14 @@ void HoldingProxy::noteRequests(QTcpSocket* client, const QByteArray& data) {
 }
 
 void HoldingProxy::release() {
-    if (!held_) {
+    if (!m_held) {
         return;
     }
-    heldClient_->write(buffer_);
-    buffer_.clear();
-    held_ = nullptr;
+    m_heldClient->write(m_buffer);
+    m_buffer.clear();
+    m_held = nullptr;
 }
 
 bool HoldingProxy::isFlushed() const {
-    return !heldClient_ || heldClient_->bytesToWrite() == 0;
+    return !m_heldClient || m_heldClient->bytesToWrite() == 0;
 }

@@ -16,24 +16,24 @@ public:
     explicit HoldingProxy(quint16 targetPort, QObject* parent = nullptr);
 
     QUrl url() const;
-    void holdNextAnswer() { holdNext_ = true; }
+    void holdNextAnswer() { m_holdNext = true; }
     // Whether an answer is being held back.
-    bool isHolding() const { return held_ != nullptr; }
+    bool isHolding() const { return m_held != nullptr; }
     void release();
     // Whether everything released has been handed to the client's socket.
     bool isFlushed() const;
     // "METHOD target" of each request passed on, in the order they arrived.
-    const QList<QByteArray>& requests() const { return requests_; }
+    const QList<QByteArray>& requests() const { return m_requests; }
 
 private:
     void accept();
     void noteRequests(QTcpSocket* client, const QByteArray& data);
 
-    quint16 targetPort_;
-    QTcpServer server_;
-    bool holdNext_ = false;
-    QPointer<QTcpSocket> held_; // the server-side socket whose answer waits
-    QPointer<QTcpSocket> heldClient_;
-    QByteArray buffer_;
-    QList<QByteArray> requests_;
+    quint16 m_targetPort;
+    QTcpServer m_server;
+    bool m_holdNext = false;
+    QPointer<QTcpSocket> m_held; // the server-side socket whose answer waits
+    QPointer<QTcpSocket> m_heldClient;
+    QByteArray m_buffer;
+    QList<QByteArray> m_requests;
 };

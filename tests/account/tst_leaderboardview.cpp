@@ -2,9 +2,9 @@
 #include "account/leaderboardrow.h"
 #include "account/leaderboardview.h"
 #include "cannedserver.h"
-#include "game/common/theme.h"
 #include "holdingproxy.h"
 #include "support/testbackend.h"
+#include "ui/theme.h"
 #include "viewtesting.h"
 
 #include <QLocale>

@@ -3,7 +3,7 @@
 #include "account/accountmodel.h"
 #include "account/backendclient.h"
 #include "accounttesting.h"
-#include "game/common/bubbleactions.h"
+#include "ui/bubbleactions.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -15,7 +15,7 @@
 class ScratchSettings {
 public:
     ScratchSettings() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
     }
 
     static QSettings open() {
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    QTemporaryDir m_dir;
 };
 
 // A controller with reproducible words and a clock the test sets.

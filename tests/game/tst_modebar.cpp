@@ -1,8 +1,8 @@
 #include "animations.h"
-#include "game/common/theme.h"
 #include "game/modebar.h"
 #include "game/modeoption.h"
 #include "gamefixture.h"
+#include "ui/theme.h"
 #include "widgetimage.h"
 
 #include <QApplication>

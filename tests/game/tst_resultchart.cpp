@@ -1,8 +1,8 @@
 #include "engine/testresult.h"
-#include "game/common/theme.h"
 #include "game/monotonecurve.h"
 #include "game/niceticks.h"
 #include "game/resultchart.h"
+#include "ui/theme.h"
 #include "widgetimage.h"
 
 #include <QApplication>

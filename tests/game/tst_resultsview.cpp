@@ -2,11 +2,11 @@
 #include "animations.h"
 #include "engine/testresult.h"
 #include "game/bigfigure.h"
-#include "game/common/theme.h"
 #include "game/resultchart.h"
 #include "game/resultdetails.h"
 #include "game/resultsview.h"
 #include "game/savestatusline.h"
+#include "ui/theme.h"
 #include "widgetimage.h"
 
 #include <QHelpEvent>

@@ -1,7 +1,5 @@
 #include "animations.h"
 #include "game/caretview.h"
-#include "game/common/sublink.h"
-#include "game/common/theme.h"
 #include "game/keyhints.h"
 #include "game/modebar.h"
 #include "game/resultsview.h"
@@ -9,6 +7,8 @@
 #include "game/wordsheader.h"
 #include "game/wordsview.h"
 #include "gamefixture.h"
+#include "ui/sublink.h"
+#include "ui/theme.h"
 #include "widgetimage.h"
 
 #include <QSignalSpy>

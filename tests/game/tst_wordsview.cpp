@@ -1,8 +1,8 @@
 #include "../engine/enginefixture.h"
 #include "game/caretview.h"
-#include "game/common/theme.h"
-#include "game/common/typingmetrics.h"
 #include "game/wordsview.h"
+#include "ui/theme.h"
+#include "ui/typingmetrics.h"
 #include "widgetimage.h"
 
 #include <QFontMetricsF>

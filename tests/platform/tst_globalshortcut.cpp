@@ -1,6 +1,6 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "platform/x11globalshortcut.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 #include "x11client.h"
 #include "xvfbtestmain.h"
 

@@ -1,8 +1,8 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "platform/portalglobalshortcut.h"
 #include "portalstandin.h"
 #include "sessionbus.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

@@ -1,11 +1,11 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "platform/x11globalshortcut.h"
 #include "shell/appdelegate.h"
 #include "shell/notchcontroller.h"
 #include "shell/settingsview.h"
 #include "shell/shortcutrecorder.h"
 #include "shell/trayicon.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 #include "xvfbtestmain.h"
 
 #include <QAction>

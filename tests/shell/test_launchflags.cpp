@@ -1,6 +1,6 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "shell/launchflags.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 
 #include <QApplication>
 #include <QSettings>

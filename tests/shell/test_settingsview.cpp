@@ -1,10 +1,10 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "platform/autostart.h"
 #include "platform/noglobalshortcut.h"
 #include "platform/x11globalshortcut.h"
 #include "shell/settingsview.h"
 #include "shell/shortcutrecorder.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 #include "x11client.h"
 #include "xvfbtestmain.h"
 

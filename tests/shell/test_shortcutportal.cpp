@@ -1,5 +1,3 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "platform/globalshortcut.h"
 #include "portalstandin.h"
 #include "sessionbus.h"
@@ -7,6 +5,8 @@
 #include "shell/notchcontroller.h"
 #include "shell/settingsview.h"
 #include "shell/shortcutrecorder.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 
 #include <QApplication>
 #include <QDBusArgument>

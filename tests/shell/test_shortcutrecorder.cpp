@@ -1,6 +1,6 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
 #include "shell/shortcutrecorder.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 
 #include <QApplication>
 #include <QKeyEvent>

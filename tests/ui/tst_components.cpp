@@ -1,9 +1,9 @@
 #include "animations.h"
-#include "game/common/icons.h"
-#include "game/common/monobutton.h"
-#include "game/common/monofield.h"
-#include "game/common/sublink.h"
-#include "game/common/theme.h"
+#include "ui/icons.h"
+#include "ui/monobutton.h"
+#include "ui/monofield.h"
+#include "ui/sublink.h"
+#include "ui/theme.h"
 #include "widgetimage.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "game/common/keybinding.h"
+#include "ui/keybinding.h"
 
 QStringList KeyBinding::keyNames() const {
     QStringList names;

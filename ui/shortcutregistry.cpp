@@ -1,6 +1,6 @@
-#include "game/common/shortcutregistry.h"
+#include "ui/shortcutregistry.h"
 
-#include "game/common/shortcutname.h"
+#include "ui/shortcutname.h"
 
 #include <QSettings>
 

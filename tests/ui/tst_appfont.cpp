@@ -1,5 +1,5 @@
-#include "game/common/appfont.h"
-#include "game/common/appresources.h"
+#include "ui/appfont.h"
+#include "ui/appresources.h"
 
 #include <QApplication>
 #include <QFontDatabase>

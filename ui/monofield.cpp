@@ -1,8 +1,8 @@
-#include "game/common/monofield.h"
+#include "ui/monofield.h"
 
-#include "game/common/appfont.h"
-#include "game/common/theme.h"
-#include "game/common/toggleanimation.h"
+#include "ui/appfont.h"
+#include "ui/theme.h"
+#include "ui/toggleanimation.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,7 +15,7 @@ constexpr int builtInMargin = 2;
 } // namespace
 
 MonoField::MonoField(const QString& placeholder, bool secure, QWidget* parent)
-    : QLineEdit(parent), focus_(new ToggleAnimation(this)) {
+    : QLineEdit(parent), m_focus(new ToggleAnimation(this)) {
     setPlaceholderText(placeholder);
     setFrame(false);
     setFont(AppFont::font(textSize));
@@ -33,7 +33,7 @@ MonoField::MonoField(const QString& placeholder, bool secure, QWidget* parent)
     setPalette(colours);
 
     setSecure(secure);
-    connect(focus_, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_focus, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
 void MonoField::setSecure(bool secure) {
@@ -47,14 +47,14 @@ void MonoField::setSecure(bool secure) {
 }
 
 bool MonoField::isFocused() const {
-    return focus_->isOn();
+    return m_focus->isOn();
 }
 
 void MonoField::setFocused(bool focused) {
-    if (focused == focus_->isOn()) {
+    if (focused == m_focus->isOn()) {
         return;
     }
-    focus_->setOn(focused);
+    m_focus->setOn(focused);
     emit focusedChanged();
 }
 
@@ -66,7 +66,7 @@ void MonoField::paintEvent(QPaintEvent* event) {
         shape.addRoundedRect(QRectF(rect()), radius, radius);
         painter.fillPath(shape, Theme::withOpacity(Theme::subAlt, 0.75));
 
-        const double opacity = 0.75 * focus_->progress();
+        const double opacity = 0.75 * m_focus->progress();
         if (opacity > 0) {
             // Stroked on the inside: the line's centre runs half its width in from the edge.
             const double inset = ringWidth / 2;

@@ -1,4 +1,4 @@
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

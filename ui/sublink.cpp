@@ -1,28 +1,29 @@
-#include "game/common/sublink.h"
+#include "ui/sublink.h"
 
-#include "game/common/appfont.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
-#include "game/common/toggleanimation.h"
+#include "ui/appfont.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
+#include "ui/toggleanimation.h"
 
 #include <QPainter>
 
 #include <cmath>
 
 SubLink::SubLink(const QString& title, const QString& icon, double size, QWidget* parent)
-    : QAbstractButton(parent), icon_(icon), size_(size), hover_(new ToggleAnimation(this)) {
+    : QAbstractButton(parent), m_icon(icon), m_size(size), m_hover(new ToggleAnimation(this)) {
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(hover_, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
 }
 
 bool SubLink::isHovering() const {
-    return hover_->isOn();
+    return m_hover->isOn();
 }
 
 IconLabel SubLink::content() const {
-    return IconLabel{icon_, icon_.isEmpty() ? 0 : size_ - 2, text(), AppFont::font(size_), spacing};
+    return IconLabel{m_icon, m_icon.isEmpty() ? 0 : m_size - 2, text(), AppFont::font(m_size),
+                     spacing};
 }
 
 QSize SubLink::sizeHint() const {
@@ -35,15 +36,15 @@ void SubLink::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     content().paint(painter, QRectF(rect()),
-                    Theme::blend(Theme::sub, Theme::text, hover_->progress()));
+                    Theme::blend(Theme::sub, Theme::text, m_hover->progress()));
 }
 
 void SubLink::enterEvent(QEnterEvent* event) {
-    hover_->setOn(true);
+    m_hover->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 
 void SubLink::leaveEvent(QEvent* event) {
-    hover_->setOn(false);
+    m_hover->setOn(false);
     QAbstractButton::leaveEvent(event);
 }

@@ -35,5 +35,5 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    ToggleAnimation* focus_;
+    ToggleAnimation* m_focus;
 };

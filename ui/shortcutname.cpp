@@ -1,4 +1,4 @@
-#include "game/common/shortcutname.h"
+#include "ui/shortcutname.h"
 
 namespace {
 

@@ -14,8 +14,8 @@ public:
 
     explicit ToggleAnimation(QObject* parent = nullptr);
 
-    bool isOn() const { return on_; }
-    double progress() const { return progress_; }
+    bool isOn() const { return m_on; }
+    double progress() const { return m_progress; }
 
     // Animates towards the new state; nothing happens when it already is the target.
     void setOn(bool on);
@@ -28,7 +28,7 @@ signals:
 private:
     void setProgress(double progress);
 
-    QVariantAnimation* animation_;
-    bool on_ = false;
-    double progress_ = 0;
+    QVariantAnimation* m_animation;
+    bool m_on = false;
+    double m_progress = 0;
 };

@@ -1,6 +1,6 @@
-#include "game/common/icons.h"
+#include "ui/icons.h"
 
-#include "game/common/appresources.h"
+#include "ui/appresources.h"
 
 #include <QCache>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "game/common/appresources.h"
+#include "ui/appresources.h"
 
 #include <QtGlobal>
 

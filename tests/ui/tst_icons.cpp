@@ -1,4 +1,4 @@
-#include "game/common/icons.h"
+#include "ui/icons.h"
 
 #include <QApplication>
 #include <QTest>

@@ -15,8 +15,8 @@ public:
 
     SubLink(const QString& title, const QString& icon, double size, QWidget* parent = nullptr);
 
-    QString iconName() const { return icon_; }
-    double fontSize() const { return size_; }
+    QString iconName() const { return m_icon; }
+    double fontSize() const { return m_size; }
     bool isHovering() const;
 
     QSize sizeHint() const override;
@@ -30,7 +30,7 @@ protected:
 private:
     IconLabel content() const;
 
-    QString icon_;
-    double size_;
-    ToggleAnimation* hover_;
+    QString m_icon;
+    double m_size;
+    ToggleAnimation* m_hover;
 };

@@ -1,4 +1,4 @@
-#include "game/common/easing.h"
+#include "ui/easing.h"
 
 #include <QPointF>
 

@@ -27,13 +27,13 @@ public:
 
     QString title() const { return text(); }
     void setTitle(const QString& title);
-    QString iconName() const { return icon_; }
+    QString iconName() const { return m_icon; }
     void setIconName(const QString& icon);
-    bool isProminent() const { return prominent_; }
+    bool isProminent() const { return m_prominent; }
     void setProminent(bool prominent);
 
     // While busy the button shows a progress indicator in place of its symbol and takes no clicks.
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
 
     bool isHovering() const;
@@ -57,9 +57,9 @@ private:
     void updateIndicator();
     void paintIndicator(QPainter& painter, const QRectF& rect, const QColor& colour) const;
 
-    QString icon_;
-    bool prominent_;
-    bool busy_ = false;
-    ToggleAnimation* hover_;
-    QVariantAnimation* spin_;
+    QString m_icon;
+    bool m_prominent;
+    bool m_busy = false;
+    ToggleAnimation* m_hover;
+    QVariantAnimation* m_spin;
 };

@@ -1,6 +1,6 @@
-#include "game/common/iconlabel.h"
+#include "ui/iconlabel.h"
 
-#include "game/common/icons.h"
+#include "ui/icons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

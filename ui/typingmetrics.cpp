@@ -1,6 +1,6 @@
-#include "game/common/typingmetrics.h"
+#include "ui/typingmetrics.h"
 
-#include "game/common/appfont.h"
+#include "ui/appfont.h"
 
 #include <QFontMetricsF>
 

@@ -1,9 +1,9 @@
-#include "game/common/monobutton.h"
+#include "ui/monobutton.h"
 
-#include "game/common/appfont.h"
-#include "game/common/iconlabel.h"
-#include "game/common/theme.h"
-#include "game/common/toggleanimation.h"
+#include "ui/appfont.h"
+#include "ui/iconlabel.h"
+#include "ui/theme.h"
+#include "ui/toggleanimation.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -13,18 +13,18 @@
 
 MonoButton::MonoButton(const QString& title, const QString& icon, bool prominent, QWidget* parent)
     : QAbstractButton(parent)
-    , icon_(icon)
-    , prominent_(prominent)
-    , hover_(new ToggleAnimation(this))
-    , spin_(new QVariantAnimation(this)) {
+    , m_icon(icon)
+    , m_prominent(prominent)
+    , m_hover(new ToggleAnimation(this))
+    , m_spin(new QVariantAnimation(this)) {
     setText(title);
     setCursor(Qt::PointingHandCursor);
-    spin_->setStartValue(0.0);
-    spin_->setEndValue(360.0);
-    spin_->setDuration(900);
-    spin_->setLoopCount(-1);
-    connect(spin_, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(hover_, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(360.0);
+    m_spin->setDuration(900);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_hover, &ToggleAnimation::progressChanged, this, qOverload<>(&QWidget::update));
     updateSizePolicy();
 }
 
@@ -37,28 +37,28 @@ void MonoButton::setTitle(const QString& title) {
 }
 
 void MonoButton::setIconName(const QString& icon) {
-    if (icon == icon_) {
+    if (icon == m_icon) {
         return;
     }
-    icon_ = icon;
+    m_icon = icon;
     updateGeometry();
     update();
 }
 
 void MonoButton::setProminent(bool prominent) {
-    if (prominent == prominent_) {
+    if (prominent == m_prominent) {
         return;
     }
-    prominent_ = prominent;
+    m_prominent = prominent;
     updateSizePolicy();
     update();
 }
 
 void MonoButton::setBusy(bool busy) {
-    if (busy == busy_) {
+    if (busy == m_busy) {
         return;
     }
-    busy_ = busy;
+    m_busy = busy;
     setEnabled(!busy);
     updateIndicator();
     updateGeometry();
@@ -67,17 +67,18 @@ void MonoButton::setBusy(bool busy) {
 }
 
 bool MonoButton::isHovering() const {
-    return hover_->isOn();
+    return m_hover->isOn();
 }
 
 IconLabel MonoButton::content() const {
     double leading = 0;
-    if (busy_) {
+    if (m_busy) {
         leading = indicatorSize;
-    } else if (!icon_.isEmpty()) {
+    } else if (!m_icon.isEmpty()) {
         leading = iconSize;
     }
-    return IconLabel{busy_ ? QString() : icon_, leading, text(), AppFont::font(titleSize), spacing};
+    return IconLabel{m_busy ? QString() : m_icon, leading, text(), AppFont::font(titleSize),
+                     spacing};
 }
 
 QSize MonoButton::sizeHint() const {
@@ -86,36 +87,37 @@ QSize MonoButton::sizeHint() const {
 }
 
 void MonoButton::updateSizePolicy() {
-    setSizePolicy(prominent_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(m_prominent ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     updateGeometry();
 }
 
 void MonoButton::updateIndicator() {
     // The indicator only spins while someone can see it.
-    if (busy_ && isVisible()) {
-        spin_->start();
+    if (m_busy && isVisible()) {
+        m_spin->start();
     } else {
-        spin_->stop();
+        m_spin->stop();
     }
 }
 
 void MonoButton::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double hover = hover_->progress();
+    const double hover = m_hover->progress();
 
     // A plain button fades in pink from nothing rather than through grey.
     const QColor restingFill =
-        prominent_ ? Theme::withOpacity(Theme::subAlt, 0.75) : Theme::withOpacity(Theme::main, 0);
+        m_prominent ? Theme::withOpacity(Theme::subAlt, 0.75) : Theme::withOpacity(Theme::main, 0);
     const QColor fill = Theme::blend(restingFill, Theme::main, hover);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(shape, fill);
 
-    const QColor foreground = Theme::blend(prominent_ ? Theme::text : Theme::sub, Qt::black, hover);
+    const QColor foreground =
+        Theme::blend(m_prominent ? Theme::text : Theme::sub, Qt::black, hover);
     const IconLabel label = content();
     const QRectF leading = label.paint(painter, QRectF(rect()), foreground);
-    if (busy_) {
+    if (m_busy) {
         paintIndicator(painter, leading, Theme::blend(Theme::text, Qt::black, hover));
     }
 }
@@ -128,17 +130,17 @@ void MonoButton::paintIndicator(QPainter& painter, const QRectF& rect, const QCo
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     // Qt angles are in sixteenths of a degree, counter-clockwise.
-    const int start = static_cast<int>(-spin_->currentValue().toDouble() * 16);
+    const int start = static_cast<int>(-m_spin->currentValue().toDouble() * 16);
     painter.drawArc(ring, start, 270 * 16);
 }
 
 void MonoButton::enterEvent(QEnterEvent* event) {
-    hover_->setOn(true);
+    m_hover->setOn(true);
     QAbstractButton::enterEvent(event);
 }
 
 void MonoButton::leaveEvent(QEvent* event) {
-    hover_->setOn(false);
+    m_hover->setOn(false);
     QAbstractButton::leaveEvent(event);
 }
 

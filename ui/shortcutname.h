@@ -1,6 +1,6 @@
 #pragma once
 
-#include "game/common/keybinding.h"
+#include "ui/keybinding.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "game/common/shortcutname.h"
-#include "game/common/shortcutregistry.h"
+#include "ui/shortcutname.h"
+#include "ui/shortcutregistry.h"
 
 #include <QApplication>
 #include <QSettings>

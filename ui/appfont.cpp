@@ -1,6 +1,6 @@
-#include "game/common/appfont.h"
+#include "ui/appfont.h"
 
-#include "game/common/appresources.h"
+#include "ui/appresources.h"
 
 #include <QFontDatabase>
 #include <QStringList>

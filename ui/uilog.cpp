@@ -1,3 +1,3 @@
-#include "game/common/uilog.h"
+#include "ui/uilog.h"
 
 Q_LOGGING_CATEGORY(keyglideUi, "keyglide.ui", QtInfoMsg)
