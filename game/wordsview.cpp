@@ -110,7 +110,8 @@ QSize WordsView::sizeHint() const {
 }
 
 void WordsView::updateSize() {
-    setFixedSize(sizeHint());
+    // Also called while constructing, where only this class's own hint can apply.
+    setFixedSize(WordsView::sizeHint());
 }
 
 QRect WordsView::slotRect(int slot) const {
