@@ -1,15 +1,15 @@
 #include "sessionbus.h"
 
+#include "readydaemon.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,54 +52,21 @@ SessionBus::SessionBus() {
         return;
     }
     file.close();
-    int fds[2];
-    if (pipe(fds) != 0) {
-        m_problem = QStringLiteral("no pipe for dbus-daemon");
-        return;
-    }
-    const QByteArray program = daemon.toLocal8Bit();
-    const QByteArray configArgument = "--config-file=" + config.toLocal8Bit();
-    const QByteArray addressArgument = "--print-address=" + QByteArray::number(fds[1]);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // Gone with the test even when the test is killed.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execl(program.constData(), "dbus-daemon", configArgument.constData(), "--nofork",
-              addressArgument.constData(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        m_problem = QStringLiteral("cannot start dbus-daemon");
-        return;
-    }
-    m_pid = pid;
-
     // The daemon writes its address, then a newline, once it accepts clients.
-    QByteArray address;
-    pollfd reader{fds[0], POLLIN, 0};
-    while (!address.endsWith('\n') && poll(&reader, 1, startTimeoutMs) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1) {
-            break;
-        }
-        address += c;
-    }
-    close(fds[0]);
-    if (!address.endsWith('\n')) {
+    const QByteArray configArgument = "--config-file=" + config.toLocal8Bit();
+    const ReadyDaemon bus = ReadyDaemon::start(
+        daemon.toLocal8Bit(),
+        [&configArgument](int fd) {
+            return std::vector<QByteArray>{configArgument, "--nofork",
+                                           "--print-address=" + QByteArray::number(fd)};
+        },
+        startTimeoutMs);
+    if (!bus.isReady()) {
         m_problem = QStringLiteral("dbus-daemon did not start");
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
         return;
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.trimmed());
+    m_pid = bus.pid;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.line.trimmed());
 }
 
 SessionBus::~SessionBus() {

@@ -1,17 +1,15 @@
 #include "xvfbdisplay.h"
 
+#include "readydaemon.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,58 +24,30 @@ XvfbDisplay::XvfbDisplay(QSize size) {
         m_problem = QStringLiteral("Xvfb is not installed");
         return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        m_problem = QStringLiteral("no pipe for Xvfb");
-        return;
-    }
-    const QByteArray program = xvfb.toLocal8Bit();
-    const QByteArray fd = QByteArray::number(fds[1]);
     const QByteArray screen =
         QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height()) + "x24";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        // Quiet, and gone with the test even when the test is killed.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        // -noreset: by default the server resets when its last client leaves, and refuses the
-        // next connection for a moment; a test may connect and leave several times.
-        execl(program.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0",
-              screen.constData(), "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (pid < 0) {
-        close(fds[0]);
-        m_problem = QStringLiteral("cannot start Xvfb");
-        return;
-    }
-    m_pid = pid;
-
     // Xvfb writes the display number it chose, then a newline, once it accepts clients.
-    QByteArray number;
-    pollfd reader{fds[0], POLLIN, 0};
-    while (!number.endsWith('\n') && poll(&reader, 1, startTimeoutMs) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1) {
-            break;
-        }
-        number += c;
-    }
-    close(fds[0]);
+    // -noreset: by default the server resets when its last client leaves, and refuses the next
+    // connection for a moment; a test may connect and leave several times.
+    const ReadyDaemon server = ReadyDaemon::start(
+        xvfb.toLocal8Bit(),
+        [&screen](int fd) {
+            return std::vector<QByteArray>{
+                "-displayfd", QByteArray::number(fd), "-screen", "0", screen, "-nolisten", "tcp",
+                "-noreset"};
+        },
+        startTimeoutMs);
     bool ok = false;
-    const int display = number.trimmed().toInt(&ok);
-    if (!ok) {
+    const int display = server.line.trimmed().toInt(&ok);
+    if (!server.isReady() || !ok) {
         m_problem = QStringLiteral("Xvfb did not start");
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
+        if (server.isReady()) {
+            kill(server.pid, SIGKILL);
+            waitpid(server.pid, nullptr, 0);
+        }
         return;
     }
+    m_pid = server.pid;
     qputenv("DISPLAY", ":" + QByteArray::number(display));
     qputenv("QT_QPA_PLATFORM", "xcb");
 }
