@@ -1,21 +1,8 @@
--- Cheaper reads of one player's entry, and count updates that stay on their page.
+-- Cheaper reads of one player's entry.
 --
 -- A player's entry paid the ordered read of the board's first 50 rows (which rank the top of a
 -- board by position) before it was found outside them. The counts per whole wpm say first whether
 -- a row can be among them at all: below the fastest whole wpm that 50 players share, it cannot.
---
--- Every changed best updates a row at each level of counts. The count tables were packed full, so
--- an update rarely found room on its page and added an entry to the table's index each time; with
--- room left on every page, updates stay on the page and leave the index alone.
-
-alter table public.best_result_counts set (fillfactor = 50);
-alter table public.best_speed_counts set (fillfactor = 70);
-alter table public.best_speed_month_counts set (fillfactor = 70);
-
--- Rewritten with that room on every page, in key order, which is the order updates lock them in.
-cluster public.best_result_counts using best_result_counts_pkey;
-cluster public.best_speed_counts using best_speed_counts_pkey;
-cluster public.best_speed_month_counts using best_speed_month_counts_pkey;
 
 -- One board in rank order: each user's best result, ranks 1, 2, 3... in board order.
 --
