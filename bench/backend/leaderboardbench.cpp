@@ -50,6 +50,8 @@ struct Options {
     bool keep = false;
     bool naive = true;
     bool check = false;
+    // PostgreSQL's shared_buffers for the cluster ("3GB"); empty: the server's default.
+    std::string sharedBuffers;
 };
 Options options;
 
@@ -77,6 +79,15 @@ bool parseOptions(int& argc, char** argv) {
             options.naive = false;
         } else if (std::strcmp(arg, "--check") == 0) {
             options.check = true;
+        } else if (std::strncmp(arg, "--shared-buffers=", 17) == 0) {
+            options.sharedBuffers = arg + 17;
+            // A number and a unit, as the setting takes them (and nothing else reaches its SQL).
+            const std::size_t digits = options.sharedBuffers.find_first_not_of("0123456789");
+            const std::string unit =
+                digits == std::string::npos ? "" : options.sharedBuffers.substr(digits);
+            if (digits == 0 || (unit != "kB" && unit != "MB" && unit != "GB")) {
+                return false;
+            }
         } else if (std::strncmp(arg, "--players", 9) == 0 ||
                    std::strncmp(arg, "--results", 9) == 0) {
             return false;
@@ -345,6 +356,41 @@ bool populated(PGconn* connection) {
     return PQresultStatus(scale.get()) == PGRES_TUPLES_OK && PQntuples(scale.get()) == 1 &&
            std::atol(PQgetvalue(scale.get(), 0, 0)) == options.players &&
            std::atol(PQgetvalue(scale.get(), 0, 1)) == options.results;
+}
+
+// Gives the cluster the shared buffers asked for (--shared-buffers), or the server's default again,
+// restarting it when that changes them; with a size given, loads the bests, the counts and their
+// indexes into them, so that reads at a large scale are measured with their working set in memory.
+// The connection is replaced on a restart; null when the cluster did not come back.
+void sizeSharedBuffers(Connection& connection) {
+    Result configured = query(connection.get(), R"(
+        select count(*) from pg_file_settings
+        where name = 'shared_buffers' and sourcefile like '%postgresql.auto.conf')");
+    const bool wasSet = std::strcmp(PQgetvalue(configured.get(), 0, 0), "0") != 0;
+    if (options.sharedBuffers.empty()) {
+        if (!wasSet) {
+            return;
+        }
+        query(connection.get(), "alter system reset shared_buffers");
+    } else {
+        query(connection.get(),
+              "alter system set shared_buffers = '" + options.sharedBuffers + "'");
+    }
+    connection.reset();
+    if (!backend("stop >/dev/null") || !backend("start --db-only >/dev/null")) {
+        return;
+    }
+    connection = connectAsSuperuser();
+    if (connection && !options.sharedBuffers.empty()) {
+        query(connection.get(), "create extension if not exists pg_prewarm");
+        Result loaded = query(connection.get(), R"(
+            select coalesce(sum(pg_prewarm(c.oid)), 0)
+            from pg_class c
+            where c.relnamespace = 'public'::regnamespace and c.relname like 'best\_%'
+              and c.relkind in ('r', 'i'))");
+        std::fprintf(stderr, "bench: shared_buffers %s, %s pages of the bests and counts loaded\n",
+                     options.sharedBuffers.c_str(), PQgetvalue(loaded.get(), 0, 0));
+    }
 }
 
 // The REST interface's call of a table function: arguments from the JSON body, filters and the
@@ -669,7 +715,7 @@ int main(int argc, char** argv) {
     if (!parseOptions(argc, argv)) {
         std::fprintf(stderr,
                      "usage: %s [--players=N] [--results=N] [--keep] [--no-naive] [--check] "
-                     "[benchmark options]\n",
+                     "[--shared-buffers=SIZE] [benchmark options]\n",
                      argv[0]);
         return 1;
     }
@@ -704,6 +750,11 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "bench: reusing the generated data\n");
             query(data.connection.get(), "vacuum analyze");
+        }
+        sizeSharedBuffers(data.connection);
+        if (!data.connection) {
+            std::fprintf(stderr, "bench: could not restart the benchmark's cluster\n");
+            return 1;
         }
         if (options.check && !checkDerived(data.connection.get())) {
             std::fprintf(stderr, "bench: the generated data are not those the triggers give\n");

@@ -31,6 +31,8 @@ private slots:
     void removedResultsLeaveTheBoard();
     void ranksMatchANaiveRankingWithManyTies_data();
     void ranksMatchANaiveRankingWithManyTies();
+    void ranksAroundTheFiftiethRow_data();
+    void ranksAroundTheFiftiethRow();
     void filterReachesTheIndexes();
 
 private:
@@ -411,6 +413,62 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
         const QStringList differences = rankDifferences(mode, amount);
         QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
     }
+}
+
+void LeaderboardTest::ranksAroundTheFiftiethRow_data() {
+    // The first 50 rows are ranked by their position; rows below the fastest whole wpm that 50
+    // players share skip that read. One speed per player, in order, from a query.
+    QTest::addColumn<QString>("speeds");
+    // That whole wpm, or empty when none holds 50.
+    QTest::addColumn<QString>("crowded");
+    QTest::newRow("the fiftieth shares a crowded whole wpm")
+        << QStringLiteral("select 120 + i / 10.0 from generate_series(1, 30) i "
+                          "union all select 99.5 from generate_series(1, 60) "
+                          "union all select 80 from generate_series(1, 20)")
+        << QStringLiteral("99");
+    QTest::newRow("no whole wpm holds fifty")
+        << QStringLiteral("select 100 + i + (i % 10) / 10.0 from generate_series(1, 70) i")
+        << QString();
+    QTest::newRow("fifty share a whole wpm far below the top")
+        << QStringLiteral("select 100 + i from generate_series(1, 70) i "
+                          "union all select 60.3 from generate_series(1, 55)")
+        << QStringLiteral("60");
+    QTest::newRow("exactly fifty share the fastest whole wpm")
+        << QStringLiteral("select 150 + (i % 3) / 10.0 from generate_series(1, 50) i "
+                          "union all select 100 from generate_series(1, 30)")
+        << QStringLiteral("150");
+}
+
+void LeaderboardTest::ranksAroundTheFiftiethRow() {
+    QFETCH(QString, speeds);
+    QFETCH(QString, crowded);
+    const SqlResult wanted =
+        m_backend.exec(QStringLiteral("select count(*) from (") + speeds + QStringLiteral(") s"));
+    QVERIFY2(wanted.ok, qPrintable(wanted.describe()));
+    QStringList ids;
+    for (int i = 0; i < wanted.value().toInt(); ++i) {
+        ids << user(QStringLiteral("Top"));
+    }
+    // Creation times repeat, so that equal speeds are ordered by time and, at equal times, by
+    // result.
+    const SqlResult seeded = m_backend.exec(
+        QStringLiteral(
+            "insert into public.results (user_id, mode, amount, wpm, raw, accuracy, "
+            "consistency, created_at) "
+            "select u.id, $2, $3::int, s.wpm, s.wpm, 95, 80, "
+            "       timestamptz '2025-06-01 12:00+00' + (u.n * 7 % 5) * interval '1 day' "
+            "from unnest($1::uuid[]) with ordinality as u(id, n) "
+            "join (select row_number() over () as n, w::float8 as wpm from (") +
+            speeds + QStringLiteral(") as s(w)) s on s.n = u.n"),
+        {QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'), kMode, kAmount});
+    QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
+    const SqlResult bucket =
+        m_backend.exec(QStringLiteral("select max(bucket) from public.best_result_counts "
+                                      "where mode = $1 and amount = $2::int and entries >= 50"),
+                       {kMode, kAmount});
+    QCOMPARE(bucket.value(), crowded);
+    const QStringList differences = rankDifferences(kMode, kAmount);
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
 }
 
 void LeaderboardTest::filterReachesTheIndexes() {
