@@ -416,10 +416,11 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
 }
 
 void LeaderboardTest::ranksAroundTheFiftiethRow_data() {
-    // The first 50 rows are ranked by their position; rows below the fastest whole wpm that 50
-    // players share skip that read. One speed per player, in order, from a query.
+    // The first 50 rows are ranked by their position, every other row by the counts: ranks on
+    // both sides of the fiftieth row, with ties across it. One speed per player, in order, from a
+    // query.
     QTest::addColumn<QString>("speeds");
-    // That whole wpm, or empty when none holds 50.
+    // The fastest whole wpm that 50 players share, or empty when none does.
     QTest::addColumn<QString>("crowded");
     QTest::newRow("the fiftieth shares a crowded whole wpm")
         << QStringLiteral("select 120 + i / 10.0 from generate_series(1, 30) i "
