@@ -125,15 +125,21 @@ OutlineWarp::Outline BubbleView::restOutline() const {
             openTopRadius, openBottomRadius};
 }
 
-void BubbleView::prepareShadow(double devicePixelRatio, bool settled) {
+void BubbleView::prepareShadow(double devicePixelRatio, bool painting) {
     const OutlineWarp::Outline rest = restOutline();
     const BubbleShadow::Key wanted{rest.frame, rest.topRadius, rest.bottomRadius, devicePixelRatio};
+    if (m_shadowPreparation.collect(m_shadow, false)) {
+        update();
+    }
     if (wanted == m_shadow.key() && m_shadow.isPrepared()) {
         return;
     }
-    // A shadow for another outline serves while the bubble moves; one for another device cannot.
-    if (settled || !m_shadow.isPrepared() || m_shadow.key().devicePixelRatio != devicePixelRatio) {
-        m_shadow.prepare(wanted);
+    m_shadowPreparation.request(wanted);
+    // A shadow for another outline serves while the bubble moves; at rest it is drawn as
+    // prepared, and one for another device cannot serve at all.
+    if (painting && (isOutlineSettled() || !m_shadow.isPrepared() ||
+                     m_shadow.key().devicePixelRatio != devicePixelRatio)) {
+        m_shadowPreparation.collect(m_shadow, true);
     }
 }
 
@@ -247,12 +253,10 @@ void BubbleView::applyFrame(double now) {
 
     m_glow->setGeometry(rect());
     m_glow->setFrame(frame, shape);
-    // At rest, whatever the shadow and glow will need is prepared now rather than mid-motion.
-    const bool settled = isOutlineSettled();
-    m_glow->setRestOutline(restOutline(), settled);
-    if (settled) {
-        prepareShadow(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), true);
-    }
+    // Whatever the shadow and glow need at rest is prepared on a worker as soon as the rest
+    // outline is known, while the motion toward it runs.
+    m_glow->setRestOutline(restOutline(), isOutlineSettled());
+    prepareShadow(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), false);
     m_glow->setOpacity(std::clamp(m_glowOpacity.value(now), 0.0, 1.0));
     m_glow->setAngle(SiriGlow::angleAt(now + m_referenceOffset));
 
@@ -315,7 +319,7 @@ void BubbleView::paintEvent(QPaintEvent* /*event*/) {
     const double shadowOpacity = openShadowOpacity * std::clamp(openness, 0.0, 1.0);
     m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     if (shadowOpacity > 0 && !m_opaqueOutside) {
-        prepareShadow(m_devicePixelRatio, isOutlineSettled());
+        prepareShadow(m_devicePixelRatio, true);
         m_shadow.paint(painter, frame.topLeft(), shadowOpacity,
                        m_shadow.warpOnto({frame.size(), top, bottom}));
     }

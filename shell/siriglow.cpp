@@ -30,20 +30,24 @@ void SiriGlow::setFrame(const QRectF& frame, const NotchShape& shape) {
 void SiriGlow::setRestOutline(const OutlineWarp::Outline& outline, bool settled) {
     m_rest = outline;
     m_settled = settled;
-    if (settled) {
-        prepare(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), true);
-    }
+    prepare(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), false);
 }
 
-void SiriGlow::prepare(double devicePixelRatio, bool settled) {
+void SiriGlow::prepare(double devicePixelRatio, bool painting) {
     const GlowMask::Key wanted{m_rest.frame, m_rest.topRadius, m_rest.bottomRadius,
                                devicePixelRatio};
+    if (m_preparation.collect(m_mask, false) && isLit()) {
+        update();
+    }
     if (wanted == m_mask.key() && !m_mask.isEmpty()) {
         return;
     }
-    // A mask for another outline serves while the bubble moves; one for another device cannot.
-    if (settled || m_mask.isEmpty() || m_mask.key().devicePixelRatio != devicePixelRatio) {
-        m_mask.prepare(wanted);
+    m_preparation.request(wanted);
+    // A mask for another outline serves while the bubble moves; at rest the glow is drawn as
+    // prepared, and a mask for another device cannot serve at all.
+    if (painting &&
+        (m_settled || m_mask.isEmpty() || m_mask.key().devicePixelRatio != devicePixelRatio)) {
+        m_preparation.collect(m_mask, true);
     }
 }
 
@@ -84,7 +88,7 @@ void SiriGlow::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // The device actually painted on: the backing store, or an image when rendered.
     m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    prepare(m_devicePixelRatio, m_settled);
+    prepare(m_devicePixelRatio, true);
     const OutlineWarp warp =
         m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius});
     m_mask.paint(painter, m_frame.topLeft(), Theme::siri, m_angle, m_opacity, warp);

@@ -234,36 +234,39 @@ private slots:
         QCOMPARE(f.view->grab().toImage(), before);
     }
 
-    // The glow's blur is prepared for the outline at rest, never for the outlines a spring
-    // passes through; a new screen's outline is prepared once the bubble comes to rest.
+    // The glow's blur and the shadow are prepared for the outline at rest, never for the
+    // outlines a spring passes through; a new screen's outline is prepared (on a worker) as soon
+    // as the change starts, and is what the bubble shows once at rest.
     void glowIsPreparedOnlyAtRest() {
         Fixture f;
         f.state.setScreen(BubbleScreen::game);
         auto* glow = f.view->findChild<SiriGlow*>();
         QVERIFY(glow);
         QImage image(940, 497, QImage::Format_ARGB32_Premultiplied);
-        const QSizeF game(BubbleView::openWidth,
-                          notchHeight + BubbleView::contentHeight(BubbleScreen::game));
-        const auto frames = [&](double seconds) {
+        const auto restSize = [](BubbleScreen screen) {
+            return QSizeF(BubbleView::openWidth, notchHeight + BubbleView::contentHeight(screen));
+        };
+        const auto frames = [&](double seconds, const QList<QSizeF>& allowed) {
             for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
                 f.advance(1.0 / 60);
                 image.fill(Qt::transparent);
                 f.view->render(&image);
-                QCOMPARE(glow->mask().key().frame, game);
+                QVERIFY2(allowed.contains(glow->mask().key().frame),
+                         qPrintable(QStringLiteral("%1 x %2")
+                                        .arg(glow->mask().key().frame.width())
+                                        .arg(glow->mask().key().frame.height())));
             }
         };
         f.open();
-        frames(0.5);
+        frames(0.5, {restSize(BubbleScreen::game)});
         QVERIFY(!glow->mask().isEmpty());
 
         f.show(BubbleScreen::leaderboard);
-        frames(0.3);
+        frames(0.3, {restSize(BubbleScreen::game), restSize(BubbleScreen::leaderboard)});
         f.run(1);
         image.fill(Qt::transparent);
         f.view->render(&image);
-        QCOMPARE(glow->mask().key().frame,
-                 QSizeF(BubbleView::openWidth,
-                        notchHeight + BubbleView::contentHeight(BubbleScreen::leaderboard)));
+        QCOMPARE(glow->mask().key().frame, restSize(BubbleScreen::leaderboard));
     }
 
     void frameClockRunsOnlyWhileNeeded() {
