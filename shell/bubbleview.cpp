@@ -3,6 +3,7 @@
 #include "shell/bubblestate.h"
 #include "shell/contenteffect.h"
 #include "shell/glassbody.h"
+#include "shell/glowmask.h"
 #include "shell/siriglow.h"
 #include "ui/easing.h"
 
@@ -128,17 +129,19 @@ OutlineWarp::Outline BubbleView::restOutline() const {
 void BubbleView::prepareShadow(double devicePixelRatio, bool painting) {
     const OutlineWarp::Outline rest = restOutline();
     const BubbleShadow::Key wanted{rest.frame, rest.topRadius, rest.bottomRadius, devicePixelRatio};
-    if (m_shadowPreparation.collect(m_shadow, false)) {
+    // A shadow for another outline serves while the bubble moves, bent into shape, and the new
+    // one is taken at rest; one for another device cannot serve at all.
+    const bool settled = isOutlineSettled();
+    const bool serves =
+        m_shadow.isPrepared() && m_shadow.key().devicePixelRatio == devicePixelRatio;
+    if ((settled || !serves) && m_shadowPreparation.collect(m_shadow, false)) {
         update();
     }
     if (wanted == m_shadow.key() && m_shadow.isPrepared()) {
         return;
     }
     m_shadowPreparation.request(wanted);
-    // A shadow for another outline serves while the bubble moves; at rest it is drawn as
-    // prepared, and one for another device cannot serve at all.
-    if (painting && (isOutlineSettled() || !m_shadow.isPrepared() ||
-                     m_shadow.key().devicePixelRatio != devicePixelRatio)) {
+    if (painting && (settled || !serves)) {
         m_shadowPreparation.collect(m_shadow, true);
     }
 }
@@ -265,13 +268,21 @@ void BubbleView::applyFrame(double now) {
         const bool outlineMoved = look.frame != m_bodyLook.frame ||
                                   look.topRadius != m_bodyLook.topRadius ||
                                   look.bottomRadius != m_bodyLook.bottomRadius;
+        // Only around the bubble, where it was and where it is: a translucent window clears
+        // and composes every pixel it repaints.
+        update(paintedAround(m_bodyLook.frame) | paintedAround(look.frame));
         m_bodyLook = look;
-        update();
         if (outlineMoved) {
             emit outlineChanged();
         }
     }
     updateFrameClock(now);
+}
+
+QRect BubbleView::paintedAround(const QRectF& frame) {
+    const double reach = std::max(BubbleShadow::reach, GlowMask::spread);
+    return frame.adjusted(-reach - 1, -reach - 1, reach + 1, reach + BubbleShadow::offsetY + 1)
+        .toAlignedRect();
 }
 
 bool BubbleView::isOutlineSettled() const {

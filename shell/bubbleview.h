@@ -92,6 +92,8 @@ private:
     bool isOutlineSettled() const;
     void updateFrameClock(double now);
     QRect contentFrame() const;
+    // What the bubble paints around a frame: the shadow's and the glow's reach.
+    static QRect paintedAround(const QRectF& frame);
     // The outline at rest, open on the current screen: what the shadow and glow are prepared for.
     OutlineWarp::Outline restOutline() const;
     // Takes what the worker has prepared and asks it for the rest outline; with `painting`,

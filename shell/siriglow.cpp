@@ -22,9 +22,10 @@ void SiriGlow::setFrame(const QRectF& frame, const NotchShape& shape) {
     if (frame == m_frame && shape == m_shape) {
         return;
     }
+    const QRect before = reach();
     m_frame = frame;
     m_shape = shape;
-    update();
+    update(before | reach());
 }
 
 void SiriGlow::setRestOutline(const OutlineWarp::Outline& outline, bool settled) {
@@ -36,17 +37,18 @@ void SiriGlow::setRestOutline(const OutlineWarp::Outline& outline, bool settled)
 void SiriGlow::prepare(double devicePixelRatio, bool painting) {
     const GlowMask::Key wanted{m_rest.frame, m_rest.topRadius, m_rest.bottomRadius,
                                devicePixelRatio};
-    if (m_preparation.collect(m_mask, false) && isLit()) {
+    // A mask for another outline serves while the bubble moves, bent into shape; the new one is
+    // taken at rest, so every frame of a motion bends the same mask. One for another device
+    // cannot serve at all.
+    const bool serves = !m_mask.isEmpty() && m_mask.key().devicePixelRatio == devicePixelRatio;
+    if ((m_settled || !serves) && m_preparation.collect(m_mask, false) && isLit()) {
         update();
     }
     if (wanted == m_mask.key() && !m_mask.isEmpty()) {
         return;
     }
     m_preparation.request(wanted);
-    // A mask for another outline serves while the bubble moves; at rest the glow is drawn as
-    // prepared, and a mask for another device cannot serve at all.
-    if (painting &&
-        (m_settled || m_mask.isEmpty() || m_mask.key().devicePixelRatio != devicePixelRatio)) {
+    if (painting && (m_settled || !serves)) {
         m_preparation.collect(m_mask, true);
     }
 }
@@ -60,12 +62,12 @@ void SiriGlow::setAngle(double degrees) {
         return;
     }
     // Turning the gradient changes only the glow's own pixels, unless it is bent onto another
-    // outline (the bubble then moves and repaints everything anyway).
+    // outline (the bubble then moves and repaints around itself anyway).
     if (!m_mask.isEmpty() &&
         m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius}).isIdentity()) {
         update(m_mask.region(m_frame.topLeft()));
     } else {
-        update();
+        update(reach());
     }
 }
 
@@ -74,7 +76,12 @@ void SiriGlow::setOpacity(double opacity) {
         return;
     }
     m_opacity = opacity;
-    update();
+    update(reach());
+}
+
+QRect SiriGlow::reach() const {
+    constexpr double spread = GlowMask::spread + 1;
+    return m_frame.adjusted(-spread, -spread, spread, spread).toAlignedRect();
 }
 
 double SiriGlow::angleAt(double secondsSinceReference) {

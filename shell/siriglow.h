@@ -45,6 +45,8 @@ private:
     // Takes what the worker has prepared and asks it for the rest outline; with `painting`, makes
     // sure the mask can draw this frame.
     void prepare(double devicePixelRatio, bool painting);
+    // The area the glow may paint around the current frame.
+    QRect reach() const;
 
     OutlineWarp::Outline m_rest;
     bool m_settled = true;

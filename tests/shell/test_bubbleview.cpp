@@ -80,6 +80,17 @@ struct Fixture {
     std::unique_ptr<BubbleView> view;
 };
 
+// The region a widget is asked to repaint, from paint events it receives.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
 void addScreens() {
     QTest::addColumn<BubbleScreen>("screen");
     QTest::addColumn<double>("height");
@@ -376,15 +387,7 @@ private slots:
         f.run(1.5);
         QCoreApplication::processEvents();
 
-        struct PaintRecorder : QObject {
-            QRegion painted;
-            bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-                if (event->type() == QEvent::Paint) {
-                    painted += static_cast<QPaintEvent*>(event)->region();
-                }
-                return false;
-            }
-        } recorder;
+        PaintRecorder recorder;
         f.view->installEventFilter(&recorder);
         f.advance(1.0 / 30);
         QCoreApplication::processEvents();
@@ -393,6 +396,31 @@ private slots:
         QVERIFY(!recorder.painted.contains(frame.center().toPoint()));
         QVERIFY(recorder.painted.contains(
             QPoint(static_cast<int>(frame.left()), static_cast<int>(frame.center().y()))));
+    }
+
+    // A frame of the opening repaints around the bubble, where it was and where it is, not the
+    // whole window: a translucent window clears and composes every pixel it repaints.
+    void motionRepaintsOnlyAroundTheBubble() {
+        Fixture f;
+        QCoreApplication::processEvents();
+        f.open();
+        f.advance(1.0 / 60);
+        QCoreApplication::processEvents();
+        const QRect before = f.view->bubbleRect().toAlignedRect();
+
+        PaintRecorder recorder;
+        f.view->installEventFilter(&recorder);
+        f.advance(1.0 / 60);
+        const QRect after = f.view->bubbleRect().toAlignedRect();
+        QVERIFY(after != before);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!recorder.painted.isEmpty());
+        QVERIFY((QRegion(before) - recorder.painted).isEmpty());
+        QVERIFY((QRegion(after) - recorder.painted).isEmpty());
+        // The shadow below the small bubble reaches nowhere near the window's bottom corners.
+        const QRect window = f.view->rect();
+        QVERIFY(!recorder.painted.contains(window.bottomLeft()));
+        QVERIFY(!recorder.painted.contains(window.bottomRight()));
     }
 
     void withoutCompositorTheSurroundingsAreBlack() {
