@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -377,7 +378,18 @@ private slots:
             return image;
         };
         const QRect device(part.topLeft() * dpr, part.size() * dpr);
-        QCOMPARE(render(part).copy(device), render(QRegion()).copy(device));
+        QImage partOnly = render(part);
+        QCOMPARE(partOnly.copy(device), render(QRegion()).copy(device));
+        // And nothing at all outside it.
+        {
+            QPainter painter(&partOnly);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRectF(part), Qt::transparent);
+        }
+        QImage blank(partOnly.size(), partOnly.format());
+        blank.setDevicePixelRatio(dpr);
+        blank.fill(Qt::transparent);
+        QCOMPARE(partOnly, blank);
     }
 
     // Once open, a frame that only turns the glow repaints its rim, not the whole bubble.
