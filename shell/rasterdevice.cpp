@@ -51,14 +51,21 @@ inline std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
     return i;
 }
 
-const bool hasWide = __builtin_cpu_supports("avx2") != 0;
+bool hasWide() {
+    // Asked on first use, once every constructor (the processor's detection among them) ran.
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
 #endif
 
 // d = s + d * (255 - alpha of s) for each pixel: premultiplied source over.
 void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int count) {
     int i = 0;
 #if defined(__x86_64__)
-    if (hasWide) {
+    if (hasWide()) {
         i = sourceOverWide(destination, source, count);
     }
     const __m128i zero = _mm_setzero_si128();
