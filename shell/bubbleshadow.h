@@ -6,11 +6,15 @@
 #include <QPointF>
 #include <QSizeF>
 
+#include <vector>
+
 class QPainter;
+class RasterDevice;
 
 // The bubble's drop shadow: its closed outline in black, blurred by 26 points and moved 14
 // points down. The blur is done once per size at reduced resolution and scaled up to the device
-// once, so a frame only copies it; outlines in between borrow it through an OutlineWarp.
+// once, so a frame only lays it down; outlines in between borrow it through an OutlineWarp. It is
+// black throughout, so only its alpha is kept.
 class BubbleShadow {
 public:
     struct Key {
@@ -24,9 +28,11 @@ public:
 
     static constexpr double blurRadius = 26;
     static constexpr double offsetY = 14;
+    // How far the blurred edge reaches out of the outline (before the offset), in points.
+    static constexpr double reach = 3 * blurRadius;
 
     const Key& key() const { return m_key; }
-    bool isPrepared() const { return !m_image.isNull(); }
+    bool isPrepared() const { return !m_alpha.isNull(); }
 
     // Blurs the outline for `key`; does nothing when `key` is what the shadow already holds.
     void prepare(const Key& key);
@@ -38,6 +44,13 @@ public:
                const OutlineWarp& warp = {}) const;
 
 private:
+    void paintOnto(const RasterDevice& device, QPointF origin, double opacity,
+                   const OutlineWarp& warp) const;
+
     Key m_key;
-    QImage m_image;
+    // At the device's resolution.
+    QImage m_alpha;
+    // For each row, the first row above it (or itself) that holds the same alphas: the straight
+    // sides are one row repeated, which a frame then works out once.
+    std::vector<int> m_sameRowAs;
 };

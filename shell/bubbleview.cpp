@@ -3,6 +3,7 @@
 #include "shell/bubblestate.h"
 #include "shell/contenteffect.h"
 #include "shell/glassbody.h"
+#include "shell/glowmask.h"
 #include "shell/siriglow.h"
 #include "ui/easing.h"
 
@@ -125,15 +126,23 @@ OutlineWarp::Outline BubbleView::restOutline() const {
             openTopRadius, openBottomRadius};
 }
 
-void BubbleView::prepareShadow(double devicePixelRatio, bool settled) {
+void BubbleView::prepareShadow(double devicePixelRatio, bool painting) {
     const OutlineWarp::Outline rest = restOutline();
     const BubbleShadow::Key wanted{rest.frame, rest.topRadius, rest.bottomRadius, devicePixelRatio};
+    // A shadow for another outline serves while the bubble moves, bent into shape, and the new
+    // one is taken at rest; one for another device cannot serve at all.
+    const bool settled = isOutlineSettled();
+    const bool serves =
+        m_shadow.isPrepared() && m_shadow.key().devicePixelRatio == devicePixelRatio;
+    if ((settled || !serves) && m_shadowPreparation.collect(m_shadow, false)) {
+        update();
+    }
     if (wanted == m_shadow.key() && m_shadow.isPrepared()) {
         return;
     }
-    // A shadow for another outline serves while the bubble moves; one for another device cannot.
-    if (settled || !m_shadow.isPrepared() || m_shadow.key().devicePixelRatio != devicePixelRatio) {
-        m_shadow.prepare(wanted);
+    m_shadowPreparation.request(wanted);
+    if (painting && (settled || !serves)) {
+        m_shadowPreparation.collect(m_shadow, true);
     }
 }
 
@@ -247,12 +256,10 @@ void BubbleView::applyFrame(double now) {
 
     m_glow->setGeometry(rect());
     m_glow->setFrame(frame, shape);
-    // At rest, whatever the shadow and glow will need is prepared now rather than mid-motion.
-    const bool settled = isOutlineSettled();
-    m_glow->setRestOutline(restOutline(), settled);
-    if (settled) {
-        prepareShadow(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), true);
-    }
+    // Whatever the shadow and glow need at rest is prepared on a worker as soon as the rest
+    // outline is known, while the motion toward it runs.
+    m_glow->setRestOutline(restOutline(), isOutlineSettled());
+    prepareShadow(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), false);
     m_glow->setOpacity(std::clamp(m_glowOpacity.value(now), 0.0, 1.0));
     m_glow->setAngle(SiriGlow::angleAt(now + m_referenceOffset));
 
@@ -261,13 +268,21 @@ void BubbleView::applyFrame(double now) {
         const bool outlineMoved = look.frame != m_bodyLook.frame ||
                                   look.topRadius != m_bodyLook.topRadius ||
                                   look.bottomRadius != m_bodyLook.bottomRadius;
+        // Only around the bubble, where it was and where it is: a translucent window clears
+        // and composes every pixel it repaints.
+        update(paintedAround(m_bodyLook.frame) | paintedAround(look.frame));
         m_bodyLook = look;
-        update();
         if (outlineMoved) {
             emit outlineChanged();
         }
     }
     updateFrameClock(now);
+}
+
+QRect BubbleView::paintedAround(const QRectF& frame) {
+    const double reach = std::max(BubbleShadow::reach, GlowMask::spread);
+    return frame.adjusted(-reach - 1, -reach - 1, reach + 1, reach + BubbleShadow::offsetY + 1)
+        .toAlignedRect();
 }
 
 bool BubbleView::isOutlineSettled() const {
@@ -315,7 +330,7 @@ void BubbleView::paintEvent(QPaintEvent* /*event*/) {
     const double shadowOpacity = openShadowOpacity * std::clamp(openness, 0.0, 1.0);
     m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     if (shadowOpacity > 0 && !m_opaqueOutside) {
-        prepareShadow(m_devicePixelRatio, isOutlineSettled());
+        prepareShadow(m_devicePixelRatio, true);
         m_shadow.paint(painter, frame.topLeft(), shadowOpacity,
                        m_shadow.warpOnto({frame.size(), top, bottom}));
     }

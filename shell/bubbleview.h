@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/backgroundpreparation.h"
 #include "shell/bubblecontent.h"
 #include "shell/bubbleshadow.h"
 #include "shell/notchshape.h"
@@ -91,9 +92,13 @@ private:
     bool isOutlineSettled() const;
     void updateFrameClock(double now);
     QRect contentFrame() const;
+    // What the bubble paints around a frame: the shadow's and the glow's reach.
+    static QRect paintedAround(const QRectF& frame);
     // The outline at rest, open on the current screen: what the shadow and glow are prepared for.
     OutlineWarp::Outline restOutline() const;
-    void prepareShadow(double devicePixelRatio, bool settled);
+    // Takes what the worker has prepared and asks it for the rest outline; with `painting`,
+    // makes sure the shadow can draw this frame.
+    void prepareShadow(double devicePixelRatio, bool painting);
 
     QPointer<BubbleState> m_state;
     Clock m_clock;
@@ -112,6 +117,7 @@ private:
     ContentEffect* m_effect = nullptr;
     SiriGlow* m_glow = nullptr;
     BubbleShadow m_shadow;
+    BackgroundPreparation<BubbleShadow> m_shadowPreparation;
     QTimer m_frameClock;
     double m_devicePixelRatio = 0;
     bool m_opaqueOutside = false;

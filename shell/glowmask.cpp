@@ -2,12 +2,14 @@
 
 #include "shell/imageblur.h"
 #include "shell/notchshape.h"
+#include "shell/rasterdevice.h"
 
 #include <QPen>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -77,18 +79,10 @@ inline std::uint32_t premultiply(std::uint32_t rgb, std::uint32_t alpha) {
     return (alpha << 24) | rb | (g << 8);
 }
 
-QImage blank(QSize size, QImage::Format format, QImage reuse) {
-    if (reuse.size() != size || reuse.format() != format) {
-        reuse = QImage(size, format);
-    }
-    reuse.fill(0);
-    return reuse;
-}
-
 } // namespace
 
 void GlowMask::prepare(const Key& key) {
-    if (key == m_key && !m_haze.output.isNull()) {
+    if (key == m_key && !m_haze.size.isEmpty()) {
         return;
     }
     m_key = key;
@@ -98,8 +92,8 @@ void GlowMask::prepare(const Key& key) {
     }
     m_region = QRegion();
     if (key.frame.width() <= 0 || key.frame.height() <= 0 || key.devicePixelRatio <= 0) {
-        m_haze.output = QImage();
-        m_core.output = QImage();
+        m_haze = Layer();
+        m_core = Layer();
         return;
     }
 
@@ -148,8 +142,9 @@ void GlowMask::prepare(const Key& key) {
     const auto fill = [&](Layer& layer, double pixelsPerPoint, auto coverageAt) {
         layer.pixelsPerPoint = pixelsPerPoint;
         const QSize size = sizeAt(pixelsPerPoint);
-        layer.output = blank(size, QImage::Format_ARGB32_Premultiplied, layer.output);
-        const auto stride = static_cast<std::uint32_t>(layer.output.bytesPerLine() / 4);
+        layer.size = size;
+        layer.output = QImage();
+        const auto stride = static_cast<std::uint32_t>(size.width());
         const double toBlur = blurScale / pixelsPerPoint;
         for (int tileY = 0; tileY < size.height(); tileY += tileSize) {
             for (int tileX = 0; tileX < size.width(); tileX += tileSize) {
@@ -191,6 +186,30 @@ void GlowMask::prepare(const Key& key) {
                 }
             }
         }
+        // Row by row, and in runs along each row.
+        std::sort(layer.pixels.begin(), layer.pixels.end(),
+                  [](const Pixel& a, const Pixel& b) { return a.offset < b.offset; });
+        layer.runs.clear();
+        layer.rowStarts.assign(static_cast<std::size_t>(size.height()) + 1, 0);
+        int lastRow = -1;
+        for (std::size_t i = 0; i < layer.pixels.size(); ++i) {
+            const auto y = static_cast<int>(layer.pixels[i].offset / stride);
+            const auto x = static_cast<int>(layer.pixels[i].offset % stride);
+            if (y == lastRow && layer.runs.back().right == x) {
+                ++layer.runs.back().right;
+                continue;
+            }
+            for (int row = lastRow + 1; row <= y; ++row) {
+                layer.rowStarts[static_cast<std::size_t>(row)] =
+                    static_cast<std::uint32_t>(layer.runs.size());
+            }
+            lastRow = y;
+            layer.runs.push_back({x, x + 1, static_cast<std::uint32_t>(i)});
+        }
+        for (int row = lastRow + 1; row <= size.height(); ++row) {
+            layer.rowStarts[static_cast<std::size_t>(row)] =
+                static_cast<std::uint32_t>(layer.runs.size());
+        }
     };
 
     // Hazes at one pixel per point, interpolated from the blurred images.
@@ -215,9 +234,9 @@ void GlowMask::prepare(const Key& key) {
 
     // The blocks holding any haze pixel (the core line lies inside the haze), each pixel taken
     // one point wider and taller: drawn at a fractional origin it straddles two.
-    const auto pixelStride = static_cast<std::uint32_t>(m_haze.output.bytesPerLine() / 4);
-    const int columns = (m_haze.output.width() + 1 + regionBlock - 1) / regionBlock;
-    const int rows = (m_haze.output.height() + 1 + regionBlock - 1) / regionBlock;
+    const auto pixelStride = static_cast<std::uint32_t>(m_haze.size.width());
+    const int columns = (m_haze.size.width() + 1 + regionBlock - 1) / regionBlock;
+    const int rows = (m_haze.size.height() + 1 + regionBlock - 1) / regionBlock;
     std::vector<bool> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     const auto block = [columns](int row, int column) {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
@@ -282,15 +301,114 @@ OutlineWarp GlowMask::warpOnto(const OutlineWarp::Outline& outline) const {
     return {{m_key.frame, m_key.topRadius, m_key.bottomRadius}, outline, spread};
 }
 
+inline std::uint32_t GlowMask::colourOf(const Pixel& pixel, std::uint32_t shift,
+                                        std::uint32_t strength) const {
+    const std::uint32_t colour = m_colours[(pixel.angle + angleSteps - shift) & (angleSteps - 1)];
+    return premultiply(colour, (pixel.coverage * strength + 127) / 255);
+}
+
 void GlowMask::paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
                           std::uint32_t strength, const OutlineWarp& warp) const {
+    if (const std::optional<RasterDevice> device = RasterDevice::of(painter);
+        device && painter.opacity() >= 1) {
+        blendLayer(*device, layer, boxOrigin, shift, strength, warp);
+        return;
+    }
+    if (layer.output.size() != layer.size) {
+        layer.output = QImage(layer.size, QImage::Format_ARGB32_Premultiplied);
+        layer.output.fill(0);
+    }
     auto* out = reinterpret_cast<std::uint32_t*>(layer.output.bits());
     for (const Pixel& p : layer.pixels) {
-        const std::uint32_t colour = m_colours[(p.angle + angleSteps - shift) & (angleSteps - 1)];
-        out[p.offset] = premultiply(colour, (p.coverage * strength + 127) / 255);
+        out[p.offset] = colourOf(p, shift, strength);
     }
     for (const QRect& tile : layer.tiles) {
         warp.draw(painter, boxOrigin, layer.output, QRectF(tile), layer.pixelsPerPoint);
+    }
+}
+
+void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPointF boxOrigin,
+                          std::uint32_t shift, std::uint32_t strength,
+                          const OutlineWarp& warp) const {
+    // The painter would draw each tile on its own, so each column (row) of tiles is placed on its
+    // own; placed side by side they make one map for the whole image. Only the device pixels
+    // of touched pixels are then laid down: the rest of every tile is clear.
+    const QSize image = layer.size;
+    const QRect bounds = device.bounds();
+    const auto join = [](auto place, int length, int low, int high) {
+        std::vector<int> joined(static_cast<std::size_t>(high - low), -1);
+        for (int start = 0; start < length; start += tileSize) {
+            const OutlineWarp::PixelRun piece = place(start, std::min(length, start + tileSize));
+            for (std::size_t i = 0; i < piece.source.size(); ++i) {
+                if (piece.source[i] >= 0) {
+                    joined[static_cast<std::size_t>(piece.first - low) + i] = piece.source[i];
+                }
+            }
+        }
+        return joined;
+    };
+    const std::vector<int> columns = join(
+        [&](int left, int right) {
+            return warp.columns(device.transform(), boxOrigin.x(), left, right,
+                                layer.pixelsPerPoint, image.width(), bounds.left(),
+                                bounds.right() + 1);
+        },
+        image.width(), bounds.left(), bounds.right() + 1);
+    const std::vector<int> rows = join(
+        [&](int top, int bottom) {
+            return warp.rows(device.transform(), boxOrigin.y(), top, bottom, layer.pixelsPerPoint,
+                             image.height(), bounds.top(), bounds.bottom() + 1);
+        },
+        image.height(), bounds.top(), bounds.bottom() + 1);
+
+    // The first device column showing each image column or one right of it: the columns only
+    // grow from left to right.
+    std::vector<int> firstShowing(static_cast<std::size_t>(image.width()) + 1,
+                                  static_cast<int>(columns.size()));
+    for (std::size_t x = columns.size(); x-- > 0;) {
+        if (columns[x] >= 0) {
+            firstShowing[static_cast<std::size_t>(columns[x])] = static_cast<int>(x);
+        }
+    }
+    for (std::size_t x = firstShowing.size() - 1; x-- > 0;) {
+        firstShowing[x] = std::min(firstShowing[x], firstShowing[x + 1]);
+    }
+
+    // The colours of the image row in hand, worked out once for the device rows it spans.
+    std::vector<std::uint32_t> line(static_cast<std::size_t>(image.width()));
+    int lineRow = -1;
+    std::vector<std::uint32_t> pixels(columns.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const int from = rows[row];
+        if (from < 0) {
+            continue;
+        }
+        const auto y = static_cast<std::size_t>(from);
+        if (from != lineRow) {
+            for (std::uint32_t r = layer.rowStarts[y]; r < layer.rowStarts[y + 1]; ++r) {
+                const Run& run = layer.runs[r];
+                for (int x = run.left; x < run.right; ++x) {
+                    line[static_cast<std::size_t>(x)] =
+                        colourOf(layer.pixels[run.first + static_cast<std::uint32_t>(x - run.left)],
+                                 shift, strength);
+                }
+            }
+            lineRow = from;
+        }
+        for (std::uint32_t r = layer.rowStarts[y]; r < layer.rowStarts[y + 1]; ++r) {
+            const Run& run = layer.runs[r];
+            const int first = firstShowing[static_cast<std::size_t>(run.left)];
+            const int last = firstShowing[static_cast<std::size_t>(run.right)];
+            for (int x = first; x < last; ++x) {
+                const int source = columns[static_cast<std::size_t>(x)];
+                pixels[static_cast<std::size_t>(x)] =
+                    source >= 0 ? line[static_cast<std::size_t>(source)] : 0;
+            }
+            if (last > first) {
+                device.blendRow(bounds.left() + first, bounds.top() + static_cast<int>(row),
+                                pixels.data() + first, last - first);
+            }
+        }
     }
 }
 

@@ -19,6 +19,8 @@
 // its coverage and its angle around the centre. A frame then only looks colours up by angle, so
 // turning the gradient costs a few nanoseconds per touched pixel and no blur. The soft hazes
 // are kept at one pixel per point, the core line at the device's resolution.
+class RasterDevice;
+
 class GlowMask {
 public:
     // Everything the mask depends on.
@@ -63,10 +65,24 @@ private:
     };
     // The touched pixels of one resolution, the image they are written into each frame, and
     // the tiles of that image that hold any of them (only these are drawn).
+    // A stretch of touched pixels along one row of a layer's image, [left, right), which are
+    // pixels[first] on.
+    struct Run {
+        int left;
+        int right;
+        std::uint32_t first;
+    };
+    // The touched pixels of one resolution (row by row), the size of the image they make and
+    // the tiles of that image that hold any of them. A device the glow can lay its pixels on
+    // directly takes them run by run (the runs of row y are runs[rowStarts[y]] up to
+    // runs[rowStarts[y + 1]]); any other is drawn the image, tile by tile, which is then made.
     struct Layer {
         double pixelsPerPoint = 1;
+        QSize size;
         std::vector<Pixel> pixels;
         std::vector<QRect> tiles;
+        std::vector<Run> runs;
+        std::vector<std::uint32_t> rowStarts;
         QImage output;
     };
     static constexpr int angleSteps = 1024;
@@ -75,8 +91,13 @@ private:
     static constexpr int regionBlock = 8;
 
     void buildColours(std::span<const QColor> colours);
+    // The pixel's colour with the gradient turned by `shift` steps, at `strength` (0 to 255).
+    std::uint32_t colourOf(const Pixel& pixel, std::uint32_t shift, std::uint32_t strength) const;
     void paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
                     std::uint32_t strength, const OutlineWarp& warp) const;
+    // Lays the layer's tiles straight onto `device`, pixel for pixel as the painter lays them.
+    void blendLayer(const RasterDevice& device, const Layer& layer, QPointF boxOrigin,
+                    std::uint32_t shift, std::uint32_t strength, const OutlineWarp& warp) const;
 
     Key m_key;
     Layer m_haze;

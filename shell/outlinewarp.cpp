@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -107,6 +108,45 @@ void Axis::cut(const std::array<double, N>& from, const std::array<double, N>& t
     }
 }
 
+// The device pixels of `segments` (whole pixels, in order) within [low, high), each with the
+// picture's pixel the paint engine takes for it: it steps through a piece's source in 16.16
+// fixed point from the middle of its first pixel, which for an unstretched piece on whole pixels
+// is a plain copy.
+OutlineWarp::PixelRun toPixels(const std::vector<Segment>& segments, int extent, int low,
+                               int high) {
+    OutlineWarp::PixelRun run;
+    if (segments.empty()) {
+        return run;
+    }
+    run.first = std::max(low, static_cast<int>(segments.front().target0));
+    const int last = std::min(high, static_cast<int>(segments.back().target1));
+    if (last <= run.first) {
+        return run;
+    }
+    run.source.assign(static_cast<std::size_t>(last - run.first), -1);
+    for (const Segment& segment : segments) {
+        const auto t0 = static_cast<int>(segment.target0);
+        const auto t1 = static_cast<int>(segment.target1);
+        const int from = std::max(t0, run.first);
+        const int to = std::min(t1, last);
+        if (to <= from) {
+            continue;
+        }
+        const double scale = (segment.source1 - segment.source0) / (t1 - t0);
+        const auto step = static_cast<std::int64_t>(static_cast<int>(65536 * scale));
+        const auto start =
+            static_cast<std::int64_t>(static_cast<std::uint32_t>(segment.source0 * 65536)) +
+            static_cast<int>(std::ceil((from + 0.5 - t0) * scale * 65536)) - 1;
+        for (int t = from; t < to; ++t) {
+            const auto index = static_cast<int>((start + (t - from) * step) >> 16);
+            if (index >= 0 && index < extent) {
+                run.source[static_cast<std::size_t>(t - run.first)] = index;
+            }
+        }
+    }
+    return run;
+}
+
 NotchShape::Radii radiiOf(const OutlineWarp::Outline& outline) {
     return NotchShape{outline.topRadius, outline.bottomRadius, false, 0}.radiiIn(outline.frame);
 }
@@ -141,6 +181,26 @@ QPointF OutlineWarp::map(QPointF source) const {
         return source;
     }
     return {mapThrough(m_fromX, m_toX, source.x()), mapThrough(m_fromY, m_toY, source.y())};
+}
+
+OutlineWarp::PixelRun OutlineWarp::columns(const QTransform& device, double originX, double left,
+                                           double right, double pixelsPerPoint, int extent, int low,
+                                           int high) const {
+    const Axis x{device.m11(), device.dx(), originX, pixelsPerPoint, true};
+    std::vector<Segment> segments;
+    x.cut(m_fromX, m_toX, left / pixelsPerPoint, right / pixelsPerPoint,
+          m_stretch == Stretch::repeat ? 3 : m_fromX.size(), segments);
+    return toPixels(segments, extent, low, high);
+}
+
+OutlineWarp::PixelRun OutlineWarp::rows(const QTransform& device, double originY, double top,
+                                        double bottom, double pixelsPerPoint, int extent, int low,
+                                        int high) const {
+    const Axis y{device.m22(), device.dy(), originY, pixelsPerPoint, true};
+    std::vector<Segment> segments;
+    y.cut(m_fromY, m_toY, top / pixelsPerPoint, bottom / pixelsPerPoint,
+          m_stretch == Stretch::repeat ? 2 : m_fromY.size(), segments);
+    return toPixels(segments, extent, low, high);
 }
 
 void OutlineWarp::draw(QPainter& painter, QPointF origin, const QImage& image, const QRectF& source,

@@ -7,6 +7,7 @@
 #include <QSizeF>
 
 #include <array>
+#include <vector>
 
 class QImage;
 class QPainter;
@@ -48,6 +49,22 @@ public:
     // that are only moved are plain copies, stretched ones are scaled without filtering.
     void draw(QPainter& painter, QPointF origin, const QImage& image, const QRectF& source,
               double pixelsPerPoint) const;
+
+    // Device pixels along one direction of a drawing and the picture's pixel each shows: from
+    // device pixel `first` on, the picture's column (row), or -1 where nothing is drawn.
+    struct PixelRun {
+        int first = 0;
+        std::vector<int> source;
+    };
+    // Where draw() lays the picture's columns [left, right) (rows [top, bottom)) of an image
+    // `extent` pixels wide (tall) on a device drawn through `device`, which only scales and
+    // moves, within the device pixels [low, high): as the paint engine lays each piece, a
+    // stretched one by nearest pixel. Drawing pixel by pixel through two of these gives what
+    // draw() gives.
+    PixelRun columns(const QTransform& device, double originX, double left, double right,
+                     double pixelsPerPoint, int extent, int low, int high) const;
+    PixelRun rows(const QTransform& device, double originY, double top, double bottom,
+                  double pixelsPerPoint, int extent, int low, int high) const;
 
 private:
     // Band edges along x (left margin, flare, bottom corner, straight bottom, and back) and y

@@ -22,28 +22,34 @@ void SiriGlow::setFrame(const QRectF& frame, const NotchShape& shape) {
     if (frame == m_frame && shape == m_shape) {
         return;
     }
+    const QRect before = reach();
     m_frame = frame;
     m_shape = shape;
-    update();
+    update(before | reach());
 }
 
 void SiriGlow::setRestOutline(const OutlineWarp::Outline& outline, bool settled) {
     m_rest = outline;
     m_settled = settled;
-    if (settled) {
-        prepare(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), true);
-    }
+    prepare(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), false);
 }
 
-void SiriGlow::prepare(double devicePixelRatio, bool settled) {
+void SiriGlow::prepare(double devicePixelRatio, bool painting) {
     const GlowMask::Key wanted{m_rest.frame, m_rest.topRadius, m_rest.bottomRadius,
                                devicePixelRatio};
+    // A mask for another outline serves while the bubble moves, bent into shape; the new one is
+    // taken at rest, so every frame of a motion bends the same mask. One for another device
+    // cannot serve at all.
+    const bool serves = !m_mask.isEmpty() && m_mask.key().devicePixelRatio == devicePixelRatio;
+    if ((m_settled || !serves) && m_preparation.collect(m_mask, false) && isLit()) {
+        update();
+    }
     if (wanted == m_mask.key() && !m_mask.isEmpty()) {
         return;
     }
-    // A mask for another outline serves while the bubble moves; one for another device cannot.
-    if (settled || m_mask.isEmpty() || m_mask.key().devicePixelRatio != devicePixelRatio) {
-        m_mask.prepare(wanted);
+    m_preparation.request(wanted);
+    if (painting && (m_settled || !serves)) {
+        m_preparation.collect(m_mask, true);
     }
 }
 
@@ -56,12 +62,12 @@ void SiriGlow::setAngle(double degrees) {
         return;
     }
     // Turning the gradient changes only the glow's own pixels, unless it is bent onto another
-    // outline (the bubble then moves and repaints everything anyway).
+    // outline (the bubble then moves and repaints around itself anyway).
     if (!m_mask.isEmpty() &&
         m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius}).isIdentity()) {
         update(m_mask.region(m_frame.topLeft()));
     } else {
-        update();
+        update(reach());
     }
 }
 
@@ -70,7 +76,12 @@ void SiriGlow::setOpacity(double opacity) {
         return;
     }
     m_opacity = opacity;
-    update();
+    update(reach());
+}
+
+QRect SiriGlow::reach() const {
+    constexpr double spread = GlowMask::spread + 1;
+    return m_frame.adjusted(-spread, -spread, spread, spread).toAlignedRect();
 }
 
 double SiriGlow::angleAt(double secondsSinceReference) {
@@ -84,7 +95,7 @@ void SiriGlow::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     // The device actually painted on: the backing store, or an image when rendered.
     m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    prepare(m_devicePixelRatio, m_settled);
+    prepare(m_devicePixelRatio, true);
     const OutlineWarp warp =
         m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius});
     m_mask.paint(painter, m_frame.topLeft(), Theme::siri, m_angle, m_opacity, warp);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/backgroundpreparation.h"
 #include "shell/glowmask.h"
 #include "shell/notchshape.h"
 
@@ -19,8 +20,8 @@ public:
     // The bubble's frame in this widget's coordinates and its outline (only the radii count).
     void setFrame(const QRectF& frame, const NotchShape& shape);
     // The outline the glow is prepared for, the bubble's at rest; every other outline borrows
-    // it, bent into shape. While `settled` a new one is prepared at once; while the bubble moves
-    // the glow keeps what it has and prepares the new one when it comes to rest.
+    // it, bent into shape. A new one is prepared on a worker thread while frames go on bending
+    // the one there is; only a frame at rest waits for it, which the motion leaves time for.
     void setRestOutline(const OutlineWarp::Outline& outline, bool settled);
     const GlowMask& mask() const { return m_mask; }
     void setAngle(double degrees);
@@ -41,10 +42,15 @@ private:
     NotchShape m_shape;
     double m_angle = 0;
     double m_opacity = 0;
-    void prepare(double devicePixelRatio, bool settled);
+    // Takes what the worker has prepared and asks it for the rest outline; with `painting`, makes
+    // sure the mask can draw this frame.
+    void prepare(double devicePixelRatio, bool painting);
+    // The area the glow may paint around the current frame.
+    QRect reach() const;
 
     OutlineWarp::Outline m_rest;
     bool m_settled = true;
     double m_devicePixelRatio = 0;
     GlowMask m_mask;
+    BackgroundPreparation<GlowMask> m_preparation;
 };

@@ -10,6 +10,10 @@
 
 #include <cstdio>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 void print(std::FILE* stream, const QString& text) {
@@ -19,6 +23,12 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+#if defined(__GLIBC__)
+    // Large blocks (images, a glow's or a shadow's preparation) are mapped on their own and go
+    // back to the system when freed. glibc would otherwise raise this threshold after the first
+    // large block is freed and keep every later one in a heap that never shrinks.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // Before anything of Qt's GUI: the platform plugin is fixed when the application object is
     // made.
     DisplayBackend::choose(argc, argv);

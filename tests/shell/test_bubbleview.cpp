@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,6 +79,17 @@ struct Fixture {
     BubbleState state;
     std::map<BubbleScreen, int> built;
     std::unique_ptr<BubbleView> view;
+};
+
+// The region a widget is asked to repaint, from paint events it receives.
+struct PaintRecorder : QObject {
+    QRegion painted;
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
 };
 
 void addScreens() {
@@ -234,36 +246,39 @@ private slots:
         QCOMPARE(f.view->grab().toImage(), before);
     }
 
-    // The glow's blur is prepared for the outline at rest, never for the outlines a spring
-    // passes through; a new screen's outline is prepared once the bubble comes to rest.
+    // The glow's blur and the shadow are prepared for the outline at rest, never for the
+    // outlines a spring passes through; a new screen's outline is prepared (on a worker) as soon
+    // as the change starts, and is what the bubble shows once at rest.
     void glowIsPreparedOnlyAtRest() {
         Fixture f;
         f.state.setScreen(BubbleScreen::game);
         auto* glow = f.view->findChild<SiriGlow*>();
         QVERIFY(glow);
         QImage image(940, 497, QImage::Format_ARGB32_Premultiplied);
-        const QSizeF game(BubbleView::openWidth,
-                          notchHeight + BubbleView::contentHeight(BubbleScreen::game));
-        const auto frames = [&](double seconds) {
+        const auto restSize = [](BubbleScreen screen) {
+            return QSizeF(BubbleView::openWidth, notchHeight + BubbleView::contentHeight(screen));
+        };
+        const auto frames = [&](double seconds, const QList<QSizeF>& allowed) {
             for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
                 f.advance(1.0 / 60);
                 image.fill(Qt::transparent);
                 f.view->render(&image);
-                QCOMPARE(glow->mask().key().frame, game);
+                QVERIFY2(allowed.contains(glow->mask().key().frame),
+                         qPrintable(QStringLiteral("%1 x %2")
+                                        .arg(glow->mask().key().frame.width())
+                                        .arg(glow->mask().key().frame.height())));
             }
         };
         f.open();
-        frames(0.5);
+        frames(0.5, {restSize(BubbleScreen::game)});
         QVERIFY(!glow->mask().isEmpty());
 
         f.show(BubbleScreen::leaderboard);
-        frames(0.3);
+        frames(0.3, {restSize(BubbleScreen::game), restSize(BubbleScreen::leaderboard)});
         f.run(1);
         image.fill(Qt::transparent);
         f.view->render(&image);
-        QCOMPARE(glow->mask().key().frame,
-                 QSizeF(BubbleView::openWidth,
-                        notchHeight + BubbleView::contentHeight(BubbleScreen::leaderboard)));
+        QCOMPARE(glow->mask().key().frame, restSize(BubbleScreen::leaderboard));
     }
 
     void frameClockRunsOnlyWhileNeeded() {
@@ -363,7 +378,18 @@ private slots:
             return image;
         };
         const QRect device(part.topLeft() * dpr, part.size() * dpr);
-        QCOMPARE(render(part).copy(device), render(QRegion()).copy(device));
+        QImage partOnly = render(part);
+        QCOMPARE(partOnly.copy(device), render(QRegion()).copy(device));
+        // And nothing at all outside it.
+        {
+            QPainter painter(&partOnly);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRectF(part), Qt::transparent);
+        }
+        QImage blank(partOnly.size(), partOnly.format());
+        blank.setDevicePixelRatio(dpr);
+        blank.fill(Qt::transparent);
+        QCOMPARE(partOnly, blank);
     }
 
     // Once open, a frame that only turns the glow repaints its rim, not the whole bubble.
@@ -373,15 +399,7 @@ private slots:
         f.run(1.5);
         QCoreApplication::processEvents();
 
-        struct PaintRecorder : QObject {
-            QRegion painted;
-            bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-                if (event->type() == QEvent::Paint) {
-                    painted += static_cast<QPaintEvent*>(event)->region();
-                }
-                return false;
-            }
-        } recorder;
+        PaintRecorder recorder;
         f.view->installEventFilter(&recorder);
         f.advance(1.0 / 30);
         QCoreApplication::processEvents();
@@ -390,6 +408,31 @@ private slots:
         QVERIFY(!recorder.painted.contains(frame.center().toPoint()));
         QVERIFY(recorder.painted.contains(
             QPoint(static_cast<int>(frame.left()), static_cast<int>(frame.center().y()))));
+    }
+
+    // A frame of the opening repaints around the bubble, where it was and where it is, not the
+    // whole window: a translucent window clears and composes every pixel it repaints.
+    void motionRepaintsOnlyAroundTheBubble() {
+        Fixture f;
+        QCoreApplication::processEvents();
+        f.open();
+        f.advance(1.0 / 60);
+        QCoreApplication::processEvents();
+        const QRect before = f.view->bubbleRect().toAlignedRect();
+
+        PaintRecorder recorder;
+        f.view->installEventFilter(&recorder);
+        f.advance(1.0 / 60);
+        const QRect after = f.view->bubbleRect().toAlignedRect();
+        QVERIFY(after != before);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!recorder.painted.isEmpty());
+        QVERIFY((QRegion(before) - recorder.painted).isEmpty());
+        QVERIFY((QRegion(after) - recorder.painted).isEmpty());
+        // The shadow below the small bubble reaches nowhere near the window's bottom corners.
+        const QRect window = f.view->rect();
+        QVERIFY(!recorder.painted.contains(window.bottomLeft()));
+        QVERIFY(!recorder.painted.contains(window.bottomRight()));
     }
 
     void withoutCompositorTheSurroundingsAreBlack() {

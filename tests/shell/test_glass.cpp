@@ -4,9 +4,11 @@
 #include "shell/imageblur.h"
 #include "shell/outlinewarp.h"
 
+#include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -335,6 +337,82 @@ private slots:
                                                     .arg(where.y() / dpr)));
         QCOMPARE_GT(at(warped, corner + QPointF(toFrame.width() / 2, toFrame.height() / 2)).alpha(),
                     130);
+    }
+
+    // The glow and the shadow lay their pixels straight onto a premultiplied ARGB image; any other
+    // image is drawn on by the painter. Both give the same picture, over a backdrop, at rest
+    // and bent, at both densities (a channel off by one is rounding).
+    void laidOnPixelsAsThePainterDraws_data() {
+        QTest::addColumn<bool>("glow");
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<QSizeF>("onto");
+        QTest::addColumn<double>("opacity");
+        for (const bool glow : {true, false}) {
+            const char* what = glow ? "glow" : "shadow";
+            for (const double dpr : {1.0, 2.0}) {
+                QTest::addRow("%s %gx at rest", what, dpr) << glow << dpr << frame << 1.0;
+                QTest::addRow("%s %gx bent smaller", what, dpr)
+                    << glow << dpr << QSizeF(290, 130) << 0.7;
+                QTest::addRow("%s %gx bent larger", what, dpr)
+                    << glow << dpr << QSizeF(415, 212) << 0.4;
+            }
+        }
+    }
+
+    void laidOnPixelsAsThePainterDraws() {
+        QFETCH(bool, glow);
+        QFETCH(double, dpr);
+        QFETCH(QSizeF, onto);
+        QFETCH(double, opacity);
+        const OutlineWarp::Outline outline{onto, 16 * onto.height() / frame.height(),
+                                           38 * onto.height() / frame.height()};
+        GlowMask mask;
+        mask.prepare({frame, 16, 38, dpr});
+        BubbleShadow shadow;
+        shadow.prepare({frame, 16, 38, dpr});
+        const auto drawn = [&](QImage::Format format, bool withPicture = true) {
+            QImage image(static_cast<int>(500 * dpr), static_cast<int>(320 * dpr), format);
+            image.setDevicePixelRatio(dpr);
+            QPainter painter(&image);
+            QLinearGradient backdrop(0, 0, 500, 320);
+            backdrop.setColorAt(0, QColor(58, 74, 102));
+            backdrop.setColorAt(1, QColor(120, 96, 128, 160));
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRectF(0, 0, 500, 320), backdrop);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (withPicture && glow) {
+                mask.paint(painter, origin, siri, 117, opacity, mask.warpOnto(outline));
+            } else if (withPicture) {
+                shadow.paint(painter, origin, opacity * 0.55, shadow.warpOnto(outline));
+            }
+            painter.end();
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        const QImage direct = drawn(QImage::Format_ARGB32_Premultiplied);
+        const QImage painted = drawn(QImage::Format_RGBA8888_Premultiplied);
+        const QImage backdrop = drawn(QImage::Format_ARGB32_Premultiplied, false);
+        int worst = 0;
+        QPoint where;
+        int changed = 0;
+        for (int y = 0; y < direct.height(); ++y) {
+            for (int x = 0; x < direct.width(); ++x) {
+                const QRgb a = direct.pixel(x, y);
+                const QRgb b = painted.pixel(x, y);
+                const int difference =
+                    std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (difference > worst) {
+                    worst = difference;
+                    where = QPoint(x, y);
+                }
+                changed += a != backdrop.pixel(x, y) ? 1 : 0;
+            }
+        }
+        // A good part of the picture was drawn at all.
+        QCOMPARE_GT(changed, direct.width() * direct.height() / 10);
+        QVERIFY2(
+            worst <= 1,
+            qPrintable(QStringLiteral("%1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
     }
 
     // Bent onto a smaller outline, the glow's sharp line runs along the new outline.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QTransform>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+// The image a painter draws on, for pictures that are cheaper to lay straight onto its pixels than
+// through the painter (the glow, the shadow). Only a premultiplied ARGB image drawn in source-over
+// mode through a transform that scales and moves qualifies; the clip (the painter's own and the
+// area being repainted) is kept. Blending is the painter's own arithmetic, to the bit.
+class RasterDevice {
+public:
+    // The painter's device, if it qualifies.
+    static std::optional<RasterDevice> of(QPainter& painter);
+
+    // From the painter's logical coordinates to device pixels.
+    const QTransform& transform() const { return m_transform; }
+    QRect bounds() const { return m_image->rect(); }
+
+    // Lays `count` premultiplied pixels over the row `y` from column `x` on, source over, within
+    // the clip.
+    void blendRow(int x, int y, const std::uint32_t* pixels, int count) const;
+
+    // The painter's opacity as the paint engine applies it to a picture: the factor (0 to 255)
+    // that every channel of a picture's pixel is multiplied by.
+    static int pictureAlpha(double opacity);
+    // A channel `value` (0 to 255) multiplied by `factor` (0 to 255), rounded as the paint engine
+    // rounds it.
+    static std::uint32_t multiply(std::uint32_t value, std::uint32_t factor) {
+        const std::uint32_t t = value * factor;
+        return (t + (t >> 8) + 0x80U) >> 8;
+    }
+
+private:
+    explicit RasterDevice(QImage* image) : m_image(image) {}
+
+    QImage* m_image;
+    QTransform m_transform;
+    // Device pixels that may be drawn on; sorted by rows, as a region keeps them.
+    std::vector<QRect> m_clip;
+};
