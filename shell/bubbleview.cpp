@@ -3,11 +3,13 @@
 #include "shell/bubblestate.h"
 #include "shell/contenteffect.h"
 #include "shell/glassbody.h"
+#include "shell/glowmask.h"
 #include "shell/siriglow.h"
 #include "ui/easing.h"
 
 #include <QDateTime>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -303,8 +305,47 @@ void BubbleView::updateFrameClock(double now) {
     }
 }
 
-void BubbleView::paintEvent(QPaintEvent* /*event*/) {
+void BubbleView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    if (isMoving(m_now)) {
+        m_kept = QImage();
+        paintBody(painter);
+        return;
+    }
+    const QRect area = keptArea();
+    // The image is copied pixel for pixel: only where its corner falls on a whole device pixel.
+    const QPointF corner = QPointF(area.topLeft()) * m_devicePixelRatio;
+    if (!area.contains(event->rect()) || corner != corner.toPoint()) {
+        paintBody(painter);
+        return;
+    }
+    const KeptKey key{m_bodyLook, area, m_devicePixelRatio, m_opaqueOutside};
+    if (m_kept.isNull() || key != m_keptKey) {
+        m_kept = QImage((QSizeF(area.size()) * m_devicePixelRatio).toSize(),
+                        QImage::Format_ARGB32_Premultiplied);
+        m_kept.setDevicePixelRatio(m_devicePixelRatio);
+        m_kept.fill(Qt::transparent);
+        QPainter kept(&m_kept);
+        kept.translate(-area.topLeft());
+        paintBody(kept);
+        m_keptKey = key;
+    }
+    // The window is cleared before painting, as the image was before paintBody(): copied, the
+    // image gives the same pixels as painting afresh.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(area.topLeft(), m_kept);
+}
+
+QRect BubbleView::keptArea() const {
+    const QRectF frame = bubbleRect();
+    const double reach = GlowMask::spread;
+    const QRect around = frame.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    // The glow repaints whole blocks, which may reach a little further.
+    return (around | m_glow->mask().region(frame.topLeft()).boundingRect()) & rect();
+}
+
+void BubbleView::paintBody(QPainter& painter) {
     const QRectF frame = bubbleRect();
     if (m_opaqueOutside) {
         painter.fillRect(rect(), Qt::black);
@@ -313,7 +354,6 @@ void BubbleView::paintEvent(QPaintEvent* /*event*/) {
     const double top = m_topRadius.value(m_now);
     const double bottom = m_bottomRadius.value(m_now);
     const double shadowOpacity = openShadowOpacity * std::clamp(openness, 0.0, 1.0);
-    m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     if (shadowOpacity > 0 && !m_opaqueOutside) {
         prepareShadow(m_devicePixelRatio, isOutlineSettled());
         m_shadow.paint(painter, frame.topLeft(), shadowOpacity,
@@ -335,4 +375,5 @@ void BubbleView::showEvent(QShowEvent* event) {
 void BubbleView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_frameClock.stop();
+    m_kept = QImage();
 }

@@ -6,6 +6,7 @@
 #include "shell/spring.h"
 #include "shell/tween.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -94,6 +95,10 @@ private:
     // The outline at rest, open on the current screen: what the shadow and glow are prepared for.
     OutlineWarp::Outline restOutline() const;
     void prepareShadow(double devicePixelRatio, bool settled);
+    // The surroundings, the shadow and the glass body: everything this widget paints itself.
+    void paintBody(QPainter& painter);
+    // The area kept as an image at rest: the bubble and the glow's reach around it.
+    QRect keptArea() const;
 
     QPointer<BubbleState> m_state;
     Clock m_clock;
@@ -125,4 +130,15 @@ private:
         bool operator==(const BodyLook&) const = default;
     };
     BodyLook m_bodyLook;
+    // What paintBody() drew over keptArea() at rest, so that frames that only turn the glow or
+    // blink the caret copy it instead of drawing the body again. Dropped while the bubble moves.
+    struct KeptKey {
+        BodyLook look;
+        QRect area;
+        double devicePixelRatio = 0;
+        bool opaqueOutside = false;
+        bool operator==(const KeptKey&) const = default;
+    };
+    KeptKey m_keptKey;
+    QImage m_kept;
 };
