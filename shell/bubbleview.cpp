@@ -6,6 +6,7 @@
 #include "shell/glowmask.h"
 #include "shell/siriglow.h"
 #include "ui/easing.h"
+#include "ui/frameticker.h"
 
 #include <QDateTime>
 #include <QPaintEngine>
@@ -36,11 +37,8 @@ constexpr double closedScale = 0.9;
 constexpr double glowInDuration = 0.16;
 constexpr double glowOutDuration = 0.08;
 
+// While anything but the glow moves; the glow's turning alone keeps to the shared frame ticker.
 constexpr int frameInterval = 16;
-// While only the glow turns (50 degrees a second, soft colours), a frame moves each pixel's
-// colour by under 2 degrees of the gradient: half the frame rate looks the same and halves the
-// cost of an open, idle bubble.
-constexpr int turningFrameInterval = 33;
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -99,7 +97,13 @@ BubbleView::BubbleView(BubbleState* state, ScreenFactory factory, QWidget* paren
     applyFrame(m_now);
 }
 
-BubbleView::~BubbleView() = default;
+BubbleView::~BubbleView() {
+    FrameTicker::shared().stop(this);
+}
+
+bool BubbleView::isFrameClockRunning() const {
+    return m_frameClock.isActive() || FrameTicker::shared().isTicking(this);
+}
 
 double BubbleView::contentHeight(BubbleScreen screen) {
     switch (screen) {
@@ -292,16 +296,21 @@ bool BubbleView::needsFrames(double now) const {
 }
 
 void BubbleView::updateFrameClock(double now) {
-    if (needsFrames(now)) {
-        const int interval = isMoving(now) ? frameInterval : turningFrameInterval;
-        if (m_frameClock.interval() != interval) {
-            m_frameClock.setInterval(interval);
-        }
-        if (!m_frameClock.isActive()) {
-            m_frameClock.start();
+    const bool frames = needsFrames(now);
+    const bool moving = frames && isMoving(now);
+    if (moving && !m_frameClock.isActive()) {
+        m_frameClock.start();
+    } else if (!moving) {
+        m_frameClock.stop();
+    }
+    // Turning alone, the glow ticks with the caret: one repaint serves both.
+    FrameTicker& ticker = FrameTicker::shared();
+    if (frames && !moving) {
+        if (!ticker.isTicking(this)) {
+            ticker.start(this, [this] { advanceFrame(); });
         }
     } else {
-        m_frameClock.stop();
+        ticker.stop(this);
     }
 }
 
@@ -375,5 +384,6 @@ void BubbleView::showEvent(QShowEvent* event) {
 void BubbleView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_frameClock.stop();
+    FrameTicker::shared().stop(this);
     m_kept = QImage();
 }

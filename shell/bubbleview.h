@@ -57,7 +57,9 @@ public:
     void setOpaqueOutside(bool opaque);
     bool isOpaqueOutside() const { return m_opaqueOutside; }
 
-    bool isFrameClockRunning() const { return m_frameClock.isActive(); }
+    // Whether frames come: on the view's own clock while something moves, on the shared frame
+    // ticker while only the glow turns.
+    bool isFrameClockRunning() const;
     // Whether anything but the glow's turning still moves: an animation under way.
     bool isAnimating() const { return isMoving(m_now); }
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
