@@ -341,9 +341,16 @@ void BubbleView::paintEvent(QPaintEvent* event) {
         m_keptKey = key;
     }
     // The window is cleared before painting, as the image was before paintBody(): copied, the
-    // image gives the same pixels as painting afresh.
+    // image gives the same pixels as painting afresh. Rectangle by rectangle: under a clip of one
+    // rectangle the copy is a plain copy of rows, under the whole region it is blended span by
+    // span.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(area.topLeft(), m_kept);
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        const QRectF source(QPointF(part.topLeft() - area.topLeft()) * m_devicePixelRatio,
+                            QSizeF(part.size()) * m_devicePixelRatio);
+        painter.drawImage(QRectF(part), m_kept, source);
+    }
 }
 
 QRect BubbleView::keptArea() const {
