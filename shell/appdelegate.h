@@ -24,10 +24,11 @@ public:
     // The running delegate once launched, else null.
     static AppDelegate* shared();
 
-    // The launch sequence: shortcut migration, shortcut handler, tray, and the first launch's
-    // greeting; the font and the controller follow once the event loop has put the tray icon up. Where no global shortcut can work, one line on stderr says which
-    // command to bind, and the first launch also opens the settings window that shows it. The
-    // greeting waits for the shortcut's first answer from the desktop, if it is not in yet.
+    // The launch sequence: shortcut migration, tray, shortcut handler and the first launch's
+    // greeting; the font and the controller follow once the event loop has put the tray icon
+    // up. Where no global shortcut can work, one line on stderr says which command to bind, and
+    // the first launch also opens the settings window that shows it. The greeting waits for the
+    // shortcut's first answer from the desktop, if it is not in yet.
     void applicationDidFinishLaunching();
 
     // The controller, built here if the launch has not built it yet; null before the launch.
