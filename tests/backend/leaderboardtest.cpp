@@ -68,8 +68,8 @@ void LeaderboardTest::init() {
 }
 
 void LeaderboardTest::cleanup() {
-    // The counts behind the ranks, per whole wpm, and per exact speed on words boards or exact
-    // speed and month on time boards, match the bests they count, on every board.
+    // The counts behind the ranks, per whole wpm, exact speed and (on time boards) exact speed
+    // and month, match the bests they count, on every board.
     const SqlResult drift = m_backend.exec(QStringLiteral(
         "with bests as (select mode, amount, floor(wpm)::integer as bucket, wpm from "
         "               public.best_results), "
@@ -81,7 +81,7 @@ void LeaderboardTest::cleanup() {
         "     speeds as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
         "                from (select * from public.best_speed_counts where entries <> 0) c "
         "                full join (select mode, amount, wpm, count(*) as entries from bests "
-        "                           where mode <> 'time' group by 1, 2, 3) b "
+        "                           group by 1, 2, 3) b "
         "                on (c.mode, c.amount, c.wpm) = (b.mode, b.amount, b.wpm)), "
         "     months as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
         "                from (select * from public.best_speed_month_counts where entries <> 0) c "
