@@ -65,6 +65,17 @@ bool X11::isCompositing() {
     return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
+bool X11::holdsInputFocus(xcb_window_t window) {
+    xcb_connection_t* connection = X11::connection();
+    if (connection == nullptr || window == XCB_WINDOW_NONE) {
+        return false;
+    }
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
+    return reply && reply->focus == window;
+}
+
 std::optional<QColor> X11::systemTrayForeground() {
     xcb_connection_t* connection = X11::connection();
     if (connection == nullptr) {

@@ -19,6 +19,8 @@ public:
     // each call with one round-trip, since one may start or stop at any time. Outside X11 the
     // display server composites itself, so the answer is true.
     static bool isCompositing();
+    // Whether the X server's input focus is on `window` now (one round-trip). False outside X11.
+    static bool holdsInputFocus(xcb_window_t window);
     // The colour the system tray of the application's screen wants its icons drawn in, which
     // follows the panel's theme: the foreground of _NET_SYSTEM_TRAY_COLORS on the window that owns
     // _NET_SYSTEM_TRAY_S<screen>. None without an X11 tray, or when the tray does not say.

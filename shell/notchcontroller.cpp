@@ -14,6 +14,7 @@
 #include "shell/screens.h"
 #include "ui/bubbleactions.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -228,6 +229,18 @@ void NotchController::close() {
 void NotchController::deactivated() {
     // Some window managers hand focus back and forth once while a window appears.
     if (m_openedAt >= 0 && m_clock() - m_openedAt < activationGrace) {
+        return;
+    }
+    // Qt can report the panel deactivated while it keeps the keyboard: a focus change out and
+    // back in whose second half it missed while its event loop was busy. The X server knows;
+    // Qt is told again, or key presses would no longer reach the panel's key handler.
+    if (m_panel->isVisible() && X11::holdsInputFocus(static_cast<xcb_window_t>(m_panel->winId()))) {
+        // Not from within Qt's own deactivation, which this call would re-enter.
+        QTimer::singleShot(0, m_panel, [panel = m_panel] {
+            if (panel->isVisible() && !panel->isActiveWindow()) {
+                QApplication::setActiveWindow(panel);
+            }
+        });
         return;
     }
     close();

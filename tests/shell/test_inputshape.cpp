@@ -398,6 +398,24 @@ private slots:
         }
     }
 
+    // Qt may report the panel deactivated while the X server still gives it the keyboard (a
+    // focus change out and back in whose second half it missed): the bubble stays open and keys
+    // still reach it. A real loss of the keyboard closes it.
+    void deactivationCountsOnlyWhenTheKeyboardLeaves() {
+        openAndSettle();
+        QTRY_VERIFY_WITH_TIMEOUT(m_controller->panel()->isActiveWindow(), waitMs);
+        QTest::qWait(userPauseMs);
+        QWidget* panel = m_controller->panel();
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!panel->isActiveWindow());
+        QCoreApplication::processEvents();
+        QVERIFY(m_controller->wantsOpen());
+        QVERIFY(panel->isActiveWindow());
+
+        QVERIFY(m_other->activate());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_controller->wantsOpen(), waitMs);
+    }
+
     // Without a compositor the surroundings are painted black and take clicks like the bubble;
     // once one runs again, only the bubble does.
     void withoutACompositorTheWholePanelTakesClicks() {
