@@ -71,9 +71,12 @@ QList<XWindows::Window> XWindows::ofProcess(qint64 pid, bool onlyViewable) {
 }
 
 XWindows::Window XWindows::ofProcess(qint64 pid, int width) {
+    // The search also lists the window manager's frames around the program's windows, which have
+    // the same width and go away when the window is unmapped: only the program's own window,
+    // which carries a class, counts.
     for (const QString& id : windowIds(pid, false)) {
         if (const Window candidate = describe(id);
-            candidate.exists && candidate.geometry.width() == width) {
+            candidate.exists && candidate.geometry.width() == width && !wmClass(id).isEmpty()) {
             return candidate;
         }
     }
