@@ -1,11 +1,11 @@
 #include "game/caretview.h"
 
 #include "ui/easing.h"
+#include "ui/frameticker.h"
 #include "ui/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -24,12 +24,8 @@ CaretView::CaretView(TypingEngine* engine, const TypingMetrics& metrics, TypingE
     , m_engine(engine)
     , m_metrics(metrics)
     , m_clock(std::move(clock))
-    , m_frames(new QTimer(this))
     , m_slide(new QVariantAnimation(this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_frames->setTimerType(Qt::PreciseTimer);
-    m_frames->setInterval(frameIntervalMs);
-    connect(m_frames, &QTimer::timeout, this, &CaretView::advanceFrame);
     m_slide->setDuration(moveDurationMs);
     m_slide->setEasingCurve(Easing::easeOut());
     connect(m_slide, &QVariantAnimation::valueChanged, this,
@@ -64,7 +60,7 @@ void CaretView::setActive(bool active) {
 }
 
 bool CaretView::isFrameClockRunning() const {
-    return m_frames->isActive();
+    return FrameTicker::shared().isTicking(this);
 }
 
 QRectF CaretView::barRect() const {
@@ -110,11 +106,12 @@ void CaretView::advanceFrame() {
 }
 
 void CaretView::updateFrameClock() {
+    FrameTicker& ticker = FrameTicker::shared();
     const bool run = m_active && isVisible();
-    if (run && !m_frames->isActive()) {
-        m_frames->start();
+    if (run && !ticker.isTicking(this)) {
+        ticker.start(this, [this] { advanceFrame(); });
     } else if (!run) {
-        m_frames->stop();
+        ticker.stop(this);
     }
 }
 

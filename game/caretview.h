@@ -7,12 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QTimer;
 class QVariantAnimation;
 
 // The typing caret: a pink rounded bar that stays lit while keys come less than a second apart
-// and otherwise pulses once a second. Its opacity is re-evaluated on a frame clock that runs only
-// while the view is active (the bubble is open) and the caret is shown.
+// and otherwise pulses once a second. Its opacity is re-evaluated on the shared frame ticker while
+// the view is active (the bubble is open) and the caret is shown.
 //
 // The widget covers the whole-pixel box around the bar; the bar itself sits at a fractional
 // position, so the caret lines up with the letter cells at any scale.
@@ -20,9 +19,6 @@ class CaretView : public QWidget {
     Q_OBJECT
 
 public:
-    // A one-second pulse changes by at most a twentieth of its range in a 30th of a second:
-    // smooth at that rate, and half the cost of an open bubble that sits waiting.
-    static constexpr int frameIntervalMs = 33;
     static constexpr int moveDurationMs = 100;
 
     CaretView(TypingEngine* engine, const TypingMetrics& metrics,
@@ -59,7 +55,6 @@ private:
     QPointer<TypingEngine> m_engine;
     TypingMetrics m_metrics;
     TypingEngine::Clock m_clock;
-    QTimer* m_frames;
     QVariantAnimation* m_slide;
     QPointF m_position;
     QPointF m_target;

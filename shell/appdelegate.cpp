@@ -28,21 +28,31 @@ AppDelegate* AppDelegate::shared() {
     return s_shared;
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
-    s_shared = this;
+NotchController* AppDelegate::notch() {
+    if (m_launched && m_notch == nullptr) {
+        buildNotch();
+    }
+    return m_notch;
+}
+
+void AppDelegate::buildNotch() {
     // The controller measures its typing metrics in this font.
     AppFont::registerFont();
     m_notch = new NotchController(nullptr, {}, {}, this);
+}
 
+void AppDelegate::applicationDidFinishLaunching() {
+    s_shared = this;
+    m_launched = true;
     LaunchFlags::migrateShortcut(*m_shortcuts);
+
+    m_tray = new TrayIcon(this);
+    connect(m_tray, &TrayIcon::openRequested, this, [this] { notch()->open(); });
+    connect(m_tray, &TrayIcon::settingsRequested, this, &AppDelegate::openSettings);
+    connect(m_tray, &TrayIcon::quitRequested, this, &AppDelegate::quit);
 
     m_globalShortcut = GlobalShortcut::create(m_shortcuts, ShortcutName::toggleBubble(), this);
     connect(m_globalShortcut, &GlobalShortcut::activated, this, &AppDelegate::toggle);
-
-    m_tray = new TrayIcon(this);
-    connect(m_tray, &TrayIcon::openRequested, this, [this] { m_notch->open(); });
-    connect(m_tray, &TrayIcon::settingsRequested, this, &AppDelegate::openSettings);
-    connect(m_tray, &TrayIcon::quitRequested, this, &AppDelegate::quit);
 
     m_firstLaunch = LaunchFlags::takeFirstLaunch();
     if (m_firstLaunch) {
@@ -51,6 +61,10 @@ void AppDelegate::applicationDidFinishLaunching() {
             settleLaunch();
         });
     }
+    // The bubble's window, screens and models take most of a launch, and the tray icon needs
+    // none of them: they are built once the event loop has turned and the icon is up. Whatever
+    // asks for the controller sooner builds it then.
+    QTimer::singleShot(0, this, [this] { notch(); });
     // A desktop portal answers later, perhaps after a dialog of its own.
     connect(m_globalShortcut, &GlobalShortcut::stateChanged, this, &AppDelegate::settleLaunch);
     settleLaunch();
@@ -70,7 +84,7 @@ void AppDelegate::settleLaunch() {
     // by it, and not under the desktop's own shortcut dialog.
     if (m_greetingDue) {
         m_greetingDue = false;
-        m_notch->open();
+        notch()->open();
     }
 }
 
@@ -91,10 +105,11 @@ void AppDelegate::reportShortcut() {
 void AppDelegate::toggle(quint32 timestamp) {
     // Follows the intent, not what is on screen: a second press while the bubble is still
     // animating shut opens it again.
-    if (m_notch->wantsOpen()) {
-        m_notch->close();
+    NotchController* controller = notch();
+    if (controller->wantsOpen()) {
+        controller->close();
     } else {
-        m_notch->open(timestamp);
+        controller->open(timestamp);
     }
 }
 

@@ -24,13 +24,15 @@ public:
     // The running delegate once launched, else null.
     static AppDelegate* shared();
 
-    // The launch sequence: font, controller, shortcut migration, shortcut handler, tray, and the
-    // first launch's greeting. Where no global shortcut can work, one line on stderr says which
-    // command to bind, and the first launch also opens the settings window that shows it. The
-    // greeting waits for the shortcut's first answer from the desktop, if it is not in yet.
+    // The launch sequence: shortcut migration, tray, shortcut handler and the first launch's
+    // greeting; the font and the controller follow once the event loop has put the tray icon
+    // up. Where no global shortcut can work, one line on stderr says which command to bind, and
+    // the first launch also opens the settings window that shows it. The greeting waits for the
+    // shortcut's first answer from the desktop, if it is not in yet.
     void applicationDidFinishLaunching();
 
-    NotchController* notch() const { return m_notch; }
+    // The controller, built here if the launch has not built it yet; null before the launch.
+    NotchController* notch();
     ShortcutRegistry* shortcuts() const { return m_shortcuts; }
     GlobalShortcut* globalShortcut() const { return m_globalShortcut; }
     TrayIcon* tray() const { return m_tray; }
@@ -43,6 +45,7 @@ public:
 
 private:
     void settleLaunch();
+    void buildNotch();
     void reportShortcut();
 
     static QPointer<AppDelegate> s_shared;
@@ -52,6 +55,7 @@ private:
     GlobalShortcut* m_globalShortcut = nullptr;
     TrayIcon* m_tray = nullptr;
     QPointer<SettingsView> m_settings;
+    bool m_launched = false;
     bool m_firstLaunch = false;
     bool m_greetingDue = false;
     bool m_shortcutReported = false;

@@ -6,9 +6,11 @@
 #include "shell/glowmask.h"
 #include "shell/siriglow.h"
 #include "ui/easing.h"
+#include "ui/frameticker.h"
 
 #include <QDateTime>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -35,11 +37,8 @@ constexpr double closedScale = 0.9;
 constexpr double glowInDuration = 0.16;
 constexpr double glowOutDuration = 0.08;
 
+// While anything but the glow moves; the glow's turning alone keeps to the shared frame ticker.
 constexpr int frameInterval = 16;
-// While only the glow turns (50 degrees a second, soft colours), a frame moves each pixel's
-// colour by under 2 degrees of the gradient: half the frame rate looks the same and halves the
-// cost of an open, idle bubble.
-constexpr int turningFrameInterval = 33;
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -98,7 +97,13 @@ BubbleView::BubbleView(BubbleState* state, ScreenFactory factory, QWidget* paren
     applyFrame(m_now);
 }
 
-BubbleView::~BubbleView() = default;
+BubbleView::~BubbleView() {
+    FrameTicker::shared().stop(this);
+}
+
+bool BubbleView::isFrameClockRunning() const {
+    return m_frameClock.isActive() || FrameTicker::shared().isTicking(this);
+}
 
 double BubbleView::contentHeight(BubbleScreen screen) {
     switch (screen) {
@@ -135,14 +140,15 @@ void BubbleView::prepareShadow(double devicePixelRatio, bool painting) {
     const bool serves =
         m_shadow.isPrepared() && m_shadow.key().devicePixelRatio == devicePixelRatio;
     if ((settled || !serves) && m_shadowPreparation.collect(m_shadow, false)) {
+        ++m_shadowGeneration;
         update();
     }
     if (wanted == m_shadow.key() && m_shadow.isPrepared()) {
         return;
     }
     m_shadowPreparation.request(wanted);
-    if (painting && (settled || !serves)) {
-        m_shadowPreparation.collect(m_shadow, true);
+    if (painting && (settled || !serves) && m_shadowPreparation.collect(m_shadow, true)) {
+        ++m_shadowGeneration;
     }
 }
 
@@ -305,21 +311,72 @@ bool BubbleView::needsFrames(double now) const {
 }
 
 void BubbleView::updateFrameClock(double now) {
-    if (needsFrames(now)) {
-        const int interval = isMoving(now) ? frameInterval : turningFrameInterval;
-        if (m_frameClock.interval() != interval) {
-            m_frameClock.setInterval(interval);
-        }
-        if (!m_frameClock.isActive()) {
-            m_frameClock.start();
+    const bool frames = needsFrames(now);
+    const bool moving = frames && isMoving(now);
+    if (moving && !m_frameClock.isActive()) {
+        m_frameClock.start();
+    } else if (!moving) {
+        m_frameClock.stop();
+    }
+    // Turning alone, the glow ticks with the caret: one repaint serves both.
+    FrameTicker& ticker = FrameTicker::shared();
+    if (frames && !moving) {
+        if (!ticker.isTicking(this)) {
+            ticker.start(this, [this] { advanceFrame(); });
         }
     } else {
-        m_frameClock.stop();
+        ticker.stop(this);
     }
 }
 
-void BubbleView::paintEvent(QPaintEvent* /*event*/) {
+void BubbleView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
+    if (isMoving(m_now)) {
+        m_kept = QImage();
+        paintBody(painter);
+        return;
+    }
+    const QRect area = keptArea();
+    // The image is copied pixel for pixel: only where its corner falls on a whole device pixel.
+    const QPointF corner = QPointF(area.topLeft()) * m_devicePixelRatio;
+    if (!area.contains(event->rect()) || corner != corner.toPoint()) {
+        paintBody(painter);
+        return;
+    }
+    const KeptKey key{m_bodyLook, area, m_devicePixelRatio, m_opaqueOutside, m_shadowGeneration};
+    if (m_kept.isNull() || key != m_keptKey) {
+        m_kept = QImage((QSizeF(area.size()) * m_devicePixelRatio).toSize(),
+                        QImage::Format_ARGB32_Premultiplied);
+        m_kept.setDevicePixelRatio(m_devicePixelRatio);
+        m_kept.fill(Qt::transparent);
+        QPainter kept(&m_kept);
+        kept.translate(-area.topLeft());
+        paintBody(kept);
+        m_keptKey = key;
+    }
+    // The window is cleared before painting, as the image was before paintBody(): copied, the
+    // image gives the same pixels as painting afresh. Rectangle by rectangle: under a clip of one
+    // rectangle the copy is a plain copy of rows, under the whole region it is blended span by
+    // span.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& part : event->region()) {
+        painter.setClipRect(part);
+        const QRectF source(QPointF(part.topLeft() - area.topLeft()) * m_devicePixelRatio,
+                            QSizeF(part.size()) * m_devicePixelRatio);
+        painter.drawImage(QRectF(part), m_kept, source);
+    }
+}
+
+QRect BubbleView::keptArea() const {
+    const QRectF frame = bubbleRect();
+    const double reach = GlowMask::spread;
+    const QRect around = frame.adjusted(-reach, -reach, reach, reach).toAlignedRect();
+    // The glow repaints whole blocks, which may reach a little further.
+    return (around | m_glow->mask().region(frame.topLeft()).boundingRect()) & rect();
+}
+
+void BubbleView::paintBody(QPainter& painter) {
     const QRectF frame = bubbleRect();
     if (m_opaqueOutside) {
         painter.fillRect(rect(), Qt::black);
@@ -328,7 +385,6 @@ void BubbleView::paintEvent(QPaintEvent* /*event*/) {
     const double top = m_topRadius.value(m_now);
     const double bottom = m_bottomRadius.value(m_now);
     const double shadowOpacity = openShadowOpacity * std::clamp(openness, 0.0, 1.0);
-    m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
     if (shadowOpacity > 0 && !m_opaqueOutside) {
         prepareShadow(m_devicePixelRatio, true);
         m_shadow.paint(painter, frame.topLeft(), shadowOpacity,
@@ -350,4 +406,6 @@ void BubbleView::showEvent(QShowEvent* event) {
 void BubbleView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_frameClock.stop();
+    FrameTicker::shared().stop(this);
+    m_kept = QImage();
 }

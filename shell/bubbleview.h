@@ -7,6 +7,7 @@
 #include "shell/spring.h"
 #include "shell/tween.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -57,7 +58,9 @@ public:
     void setOpaqueOutside(bool opaque);
     bool isOpaqueOutside() const { return m_opaqueOutside; }
 
-    bool isFrameClockRunning() const { return m_frameClock.isActive(); }
+    // Whether frames come: on the view's own clock while something moves, on the shared frame
+    // ticker while only the glow turns.
+    bool isFrameClockRunning() const;
     // Whether anything but the glow's turning still moves: an animation under way.
     bool isAnimating() const { return isMoving(m_now); }
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
@@ -99,6 +102,10 @@ private:
     // Takes what the worker has prepared and asks it for the rest outline; with `painting`,
     // makes sure the shadow can draw this frame.
     void prepareShadow(double devicePixelRatio, bool painting);
+    // The surroundings, the shadow and the glass body: everything this widget paints itself.
+    void paintBody(QPainter& painter);
+    // The area kept as an image at rest: the bubble and the glow's reach around it.
+    QRect keptArea() const;
 
     QPointer<BubbleState> m_state;
     Clock m_clock;
@@ -131,4 +138,18 @@ private:
         bool operator==(const BodyLook&) const = default;
     };
     BodyLook m_bodyLook;
+    // What paintBody() drew over keptArea() at rest, so that frames that only turn the glow or
+    // blink the caret copy it instead of drawing the body again. Dropped while the bubble moves.
+    struct KeptKey {
+        BodyLook look;
+        QRect area;
+        double devicePixelRatio = 0;
+        bool opaqueOutside = false;
+        // A shadow taken from the worker after the image was drawn makes it stale.
+        int shadowGeneration = 0;
+        bool operator==(const KeptKey&) const = default;
+    };
+    KeptKey m_keptKey;
+    QImage m_kept;
+    int m_shadowGeneration = 0;
 };

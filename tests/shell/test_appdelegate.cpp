@@ -194,6 +194,23 @@ private slots:
         QCOMPARE(shortcut->editing(), GlobalShortcut::Editing::recorder);
     }
 
+    // The tray icon needs nothing of the bubble: it is up before the bubble's window is built,
+    // which follows once the event loop turns, or at once for whatever asks for it first.
+    void trayIconComesBeforeTheBubble() {
+        AppDelegate& delegate = launchAgain();
+        QVERIFY(delegate.tray() != nullptr);
+        QVERIFY(delegate.tray()->icon()->isVisible());
+        QCOMPARE(delegate.findChildren<NotchController*>().size(), 0);
+        QTRY_COMPARE(delegate.findChildren<NotchController*>().size(), 1);
+
+        AppDelegate& asking = launchAgain();
+        NotchController* notch = asking.notch();
+        QVERIFY(notch != nullptr);
+        QCoreApplication::processEvents();
+        QCOMPARE(asking.findChildren<NotchController*>(), QList<NotchController*>{notch});
+        QCOMPARE(asking.notch(), notch);
+    }
+
     void greetingIsDroppedWithTheDelegate() {
         auto delegate = std::make_unique<AppDelegate>();
         delegate->applicationDidFinishLaunching();

@@ -392,6 +392,59 @@ private slots:
         QCOMPARE(partOnly, blank);
     }
 
+    // At rest a part of the bubble copies its body from an image kept for the outline. After
+    // anything that changes the body, a part drawn that way still matches the whole picture,
+    // which is drawn afresh.
+    void keptBodyFollowsChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<double>("dpr");
+        QTest::newRow("screen switch") << QStringLiteral("screen") << 1.0;
+        QTest::newRow("surroundings made opaque") << QStringLiteral("opaque") << 1.0;
+        QTest::newRow("closed and opened again") << QStringLiteral("reopen") << 1.0;
+        QTest::newRow("notch resized") << QStringLiteral("notch") << 1.0;
+        QTest::newRow("denser screen") << QString() << 2.0;
+        QTest::newRow("screen switch, dpr 2") << QStringLiteral("screen") << 2.0;
+    }
+
+    void keptBodyFollowsChanges() {
+        QFETCH(QString, change);
+        QFETCH(double, dpr);
+        Fixture f;
+        f.state.setScreen(BubbleScreen::game);
+        f.open();
+        f.run(1.5);
+
+        // The left rim and the content beside it: where the glow's turning repaints.
+        const QRect part(40, 20, 260, 180);
+        const auto render = [&](double ratio, const QRegion& region) {
+            QImage image((QSizeF(f.view->size()) * ratio).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            f.view->render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(),
+                           region);
+            return image;
+        };
+        render(1, part);
+        if (change == QLatin1String("screen")) {
+            f.show(BubbleScreen::leaderboard);
+        } else if (change == QLatin1String("opaque")) {
+            f.view->setOpaqueOutside(true);
+        } else if (change == QLatin1String("reopen")) {
+            f.close();
+            f.run(1.5);
+            render(1, part);
+            f.open();
+        } else if (change == QLatin1String("notch")) {
+            f.state.setNotchSize({notchWidth + 40, notchHeight - 5});
+        }
+        f.run(1.5);
+        QVERIFY(!f.view->isAnimating());
+
+        const QRect device(part.topLeft() * dpr, part.size() * dpr);
+        QCOMPARE(render(dpr, part).copy(device), render(dpr, QRegion()).copy(device));
+    }
+
     // Once open, a frame that only turns the glow repaints its rim, not the whole bubble.
     void turningGlowRepaintsOnlyTheRim() {
         Fixture f;
