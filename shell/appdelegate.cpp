@@ -47,7 +47,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     LaunchFlags::migrateShortcut(*m_shortcuts);
 
     m_tray = new TrayIcon(this);
-    connect(m_tray, &TrayIcon::openRequested, this, [this] { notch()->open(); });
+    connect(m_tray, &TrayIcon::openRequested, this, [this] { open(); });
     connect(m_tray, &TrayIcon::settingsRequested, this, &AppDelegate::openSettings);
     connect(m_tray, &TrayIcon::quitRequested, this, &AppDelegate::quit);
 
@@ -57,7 +57,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_firstLaunch = LaunchFlags::takeFirstLaunch();
     if (m_firstLaunch) {
         QTimer::singleShot(greetingDelayMs, this, [this] {
-            m_greetingDue = true;
+            m_greetingDue = !m_openedBefore;
             settleLaunch();
         });
     }
@@ -102,6 +102,12 @@ void AppDelegate::reportShortcut() {
     }
 }
 
+void AppDelegate::open(quint32 timestamp) {
+    m_openedBefore = true;
+    m_greetingDue = false;
+    notch()->open(timestamp);
+}
+
 void AppDelegate::toggle(quint32 timestamp) {
     // Follows the intent, not what is on screen: a second press while the bubble is still
     // animating shut opens it again.
@@ -109,7 +115,7 @@ void AppDelegate::toggle(quint32 timestamp) {
     if (controller->wantsOpen()) {
         controller->close();
     } else {
-        controller->open(timestamp);
+        open(timestamp);
     }
 }
 

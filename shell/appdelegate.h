@@ -37,6 +37,9 @@ public:
     GlobalShortcut* globalShortcut() const { return m_globalShortcut; }
     TrayIcon* tray() const { return m_tray; }
 
+    // Opens the bubble (a command, the tray). Any opening makes the first launch's greeting moot:
+    // it would reopen a bubble the user may have closed since.
+    void open(quint32 timestamp = 0);
     // Opens the bubble when closed (or closing), closes it when open (or opening).
     void toggle(quint32 timestamp = 0);
     // Shows the settings window, or brings it forward.
@@ -58,5 +61,6 @@ private:
     bool m_launched = false;
     bool m_firstLaunch = false;
     bool m_greetingDue = false;
+    bool m_openedBefore = false;
     bool m_shortcutReported = false;
 };

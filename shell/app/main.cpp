@@ -102,7 +102,7 @@ int main(int argc, char* argv[]) {
     AppDelegate delegate;
     delegate.applicationDidFinishLaunching();
     QObject::connect(&instance, &SingleInstance::openRequested, &delegate,
-                     [&delegate] { delegate.notch()->open(); });
+                     [&delegate] { delegate.open(); });
     QObject::connect(&instance, &SingleInstance::toggleRequested, &delegate,
                      [&delegate] { delegate.toggle(); });
     QObject::connect(&instance, &SingleInstance::settingsRequested, &delegate,
@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
     case CommandLine::Command::toggle:
     case CommandLine::Command::open:
         if (commandLine.hasCommand()) {
-            delegate.notch()->open();
+            delegate.open();
         }
         break;
     case CommandLine::Command::settings:

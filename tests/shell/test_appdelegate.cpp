@@ -221,6 +221,19 @@ private slots:
         QTest::qWait(AppDelegate::greetingDelayMs + 300);
     }
 
+    // A first launch whose bubble the user has already opened (the menu's entry opens it) and
+    // closed is not reopened by the greeting.
+    void greetingLeavesAnEarlierOpeningAlone() {
+        m_delegate = std::make_unique<AppDelegate>();
+        m_delegate->applicationDidFinishLaunching();
+        m_delegate->open();
+        QVERIFY(m_delegate->notch()->wantsOpen());
+        m_delegate->toggle();
+        QVERIFY(!m_delegate->notch()->wantsOpen());
+        QTest::qWait(AppDelegate::greetingDelayMs + 300);
+        QVERIFY(!m_delegate->notch()->wantsOpen());
+    }
+
     void shortcutTogglesOnIntent_data() {
         QTest::addColumn<int>("presses");
         QTest::addColumn<bool>("wantsOpen");
