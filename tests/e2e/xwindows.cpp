@@ -75,7 +75,7 @@ XWindows::Window XWindows::ofProcess(qint64 pid, int width) {
     // the same width and go away when the window is unmapped: only the program's own window,
     // which carries a class, counts.
     for (const QString& id : windowIds(pid, false)) {
-        if (const Window candidate = describe(id);
+        if (Window candidate = describe(id);
             candidate.exists && candidate.geometry.width() == width && !wmClass(id).isEmpty()) {
             return candidate;
         }
