@@ -3,25 +3,18 @@
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
 #include "shell/outlinewarp.h"
+#include "ui/theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTest>
 
 #include <algorithm>
-#include <array>
 
 namespace {
 
-const std::array<QColor, 7> siri{{
-    {188, 130, 243},
-    {245, 185, 234},
-    {141, 159, 255},
-    {255, 103, 120},
-    {255, 186, 113},
-    {198, 134, 255},
-    {188, 130, 243},
-}};
+// The program's own glow colours.
+constexpr const auto& siri = Theme::siri;
 
 // A frame of 400 × 200 points hung 50 points from the image's left and top edges.
 constexpr QPointF origin(50, 50);
