@@ -9,7 +9,10 @@
 //               closed and taken off screen before each opening
 //   idle        resident memory 2 s after start, then CPU time over 10 s: with the bubble closed,
 //               open on the auth screen (signed out), open on the game screen (signed in: caret
-//               and glow animating) and closed again after use
+//               and glow animating), closed again after use, and closed after a played test
+//               (a words 10 test typed through xdotool, its results saved, the leaderboard
+//               opened by a click on its link); that last one also reports the resident memory
+//               on the results (rss_results_MB) and on the leaderboard (rss_leaderboard_MB)
 //
 // The program is the one this benchmark was built with, or KEYGLIDE_BENCH_PROGRAM. The signed-in
 // case needs the build's backend running (scripts/backend start): a throwaway account is signed
@@ -20,7 +23,12 @@
 #include "account/backendclient.h"
 #include "account/filesessionstorage.h"
 #include "desktopsession.h"
+#include "engine/seededrandomsource.h"
+#include "engine/testmode.h"
+#include "engine/typingengine.h"
+#include "engine/wordlist.h"
 #include "platform/singleinstance.h"
+#include "screenprobe.h"
 #include "x11client.h"
 
 #include <QCoreApplication>
@@ -51,6 +59,24 @@ constexpr int startTimeoutMs = 20000;
 constexpr int settleMs = 1000;
 constexpr int memoryAfterMs = 2000;
 constexpr int cpuWindowMs = 10000;
+
+// The played test: its words, typed at a speed the backend accepts, then time for the result to
+// be saved and its figures to count up, and for the leaderboard to load.
+constexpr quint64 wordSeed = 20261216;
+constexpr int typingDelayMs = 160;
+constexpr int resultsMs = 4000;
+constexpr int leaderboardMs = 3000;
+// The panel's height below the bubble's notch area, and the leaderboard's height below it, as
+// the program makes them.
+constexpr int panelExtraHeight = 460;
+constexpr int leaderboardHeight = 400;
+
+QStringList seededWords() {
+    TypingEngine engine(
+        TestMode::words(10),
+        WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(wordSeed)));
+    return engine.words();
+}
 
 QString program() {
     const QString chosen = qEnvironmentVariable("KEYGLIDE_BENCH_PROGRAM");
@@ -172,8 +198,9 @@ public:
     QString problem() const { return m_problem; }
     bool hasTray() const { return !m_trayWindows.empty(); }
 
-    // A fresh home for each start, past the first launch (no greeting opens the bubble).
-    QProcessEnvironment freshEnvironment() {
+    // A fresh home for each start, past the first launch (no greeting opens the bubble); a
+    // player's home has the words 10 mode and the seeded words.
+    QProcessEnvironment freshEnvironment(bool player = false) {
         m_home = std::make_unique<QTemporaryDir>();
         const QDir home(m_home->path());
         for (const char* folder : {"config/Keyglide", "data", "cache", "runtime"}) {
@@ -184,6 +211,9 @@ public:
         QFile settings(home.filePath(QStringLiteral("config/Keyglide/Keyglide.conf")));
         if (settings.open(QIODevice::WriteOnly)) {
             settings.write("[General]\nhasLaunchedBefore=true\nmigratedShortcutToShift4=true\n");
+            if (player) {
+                settings.write("modeKind=words\nmodeAmount=10\n");
+            }
         }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
@@ -194,6 +224,9 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // The tray is the X11 one here, not a desktop's status-notifier service.
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        if (player) {
+            environment.insert(QStringLiteral("KEYGLIDE_WORD_SEED"), QString::number(wordSeed));
+        }
         m_environment = environment;
         return environment;
     }
@@ -235,6 +268,7 @@ public:
     }
 
     X11Client& x11() const { return *m_x11; }
+    DesktopSession& session() { return m_session; }
 
     // Whether a window of the process is inside the tray and viewable.
     bool trayIconShown(qint64 pid) const {
@@ -313,8 +347,8 @@ Desktop* desktop = nullptr;
 // One running program, from its spawn to its quit.
 class Keyglide {
 public:
-    explicit Keyglide(bool signedIn = false) {
-        const QProcessEnvironment environment = desktop->freshEnvironment();
+    explicit Keyglide(bool signedIn = false, bool player = false) {
+        const QProcessEnvironment environment = desktop->freshEnvironment(player);
         if (signedIn) {
             m_problem = signUpInto(environment.value(QStringLiteral("XDG_DATA_HOME")));
             if (!m_problem.isEmpty()) {
@@ -536,14 +570,44 @@ void firstFrame(benchmark::State& state) {
     }
 }
 
-enum class Bubble { closed, open, openSignedIn, closedAfterUse };
+enum class Bubble { closed, open, openSignedIn, closedAfterUse, closedAfterPlay };
+
+// Plays a words 10 test on the open game screen, waits for its results, then opens the
+// leaderboard by its link and goes back; empty on success, else what went wrong.
+QString play(benchmark::State& state, const Keyglide& keyglide) {
+    DesktopSession& session = desktop->session();
+    if (!session.type(seededWords().join(QLatin1Char(' ')), typingDelayMs)) {
+        return QStringLiteral("xdotool could not type");
+    }
+    QThread::msleep(resultsMs);
+    state.counters["rss_results_MB"] = residentMegabytes(keyglide.pid());
+    const DesktopSession::Window panel = session.window(keyglide.pid(), panelWidth);
+    const int notchHeight = panel.geometry.height() - panelExtraHeight;
+    const std::optional<QPoint> link =
+        ScreenProbe(session.grab()).leaderboardLink(panel.geometry, notchHeight);
+    if (!link || !session.click(*link)) {
+        return QStringLiteral("no leaderboard link to click");
+    }
+    QThread::msleep(leaderboardMs);
+    const int height = ScreenProbe(session.grab()).bubbleHeight(panel.geometry);
+    if (qAbs(height - (notchHeight + leaderboardHeight)) > 4) {
+        return QStringLiteral("the leaderboard did not open");
+    }
+    state.counters["rss_leaderboard_MB"] = residentMegabytes(keyglide.pid());
+    if (!session.key(QStringLiteral("Escape"))) {
+        return QStringLiteral("xdotool could not press Escape");
+    }
+    QThread::msleep(settleMs);
+    return {};
+}
 
 void idle(benchmark::State& state, Bubble bubble) {
     if (!usable(state)) {
         return;
     }
     while (state.KeepRunning()) {
-        Keyglide keyglide(bubble == Bubble::openSignedIn);
+        const bool player = bubble == Bubble::closedAfterPlay;
+        Keyglide keyglide(bubble == Bubble::openSignedIn || player, player);
         if (!keyglide.problem().isEmpty()) {
             state.SkipWithError(qPrintable(keyglide.problem()));
             return;
@@ -561,7 +625,13 @@ void idle(benchmark::State& state, Bubble bubble) {
             }
             QThread::msleep(settleMs);
         }
-        if (bubble == Bubble::closedAfterUse) {
+        if (player) {
+            if (const QString problem = play(state, keyglide); !problem.isEmpty()) {
+                state.SkipWithError(qPrintable(problem));
+                return;
+            }
+        }
+        if (bubble == Bubble::closedAfterUse || player) {
             if (!desktop->command(QStringLiteral("toggle"))) {
                 state.SkipWithError("keyglide --toggle failed");
                 return;
@@ -610,6 +680,12 @@ int main(int argc, char* argv[]) {
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("idle, bubble closed after use", idle, Bubble::closedAfterUse)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
+
+    benchmark::RegisterBenchmark("idle, bubble closed after a test and the leaderboard", idle,
+                                 Bubble::closedAfterPlay)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
