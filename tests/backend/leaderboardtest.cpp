@@ -344,24 +344,43 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies_data() {
     // Five speeds within three whole wpm: tenths of a wpm on a time board, hundredths on a words
     // board (whose players sharing a speed are counted without the counts per month).
     QTest::addColumn<QString>("speeds");
+    // The first of four creation times, and the step between them.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("step");
+    const QString june = QStringLiteral("2025-06-01 12:00+00");
+    const QString days = QStringLiteral("20 days");
     QTest::newRow("time") << kMode << kAmount
-                          << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}");
+                          << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}")
+                          << june << days;
     QTest::newRow("words") << QStringLiteral("words") << QStringLiteral("100")
-                           << QStringLiteral(
-                                  "{60, 60.01, 60.02, 60.02, 60.02, 60.01, 61.5, 99.99}");
+                           << QStringLiteral("{60, 60.01, 60.02, 60.02, 60.02, 60.01, 61.5, 99.99}")
+                           << june << days;
+    // Ties whose times straddle the end of a month (UTC): the earlier month's players are
+    // counted from the counts per month, the later month's one by one.
+    QTest::newRow("time across a month's end")
+        << kMode << kAmount << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}")
+        << QStringLiteral("2025-06-30 23:59:58+00") << QStringLiteral("1 second");
+    // Ties over four months, so that one statement moves the counts of several months at one
+    // speed.
+    QTest::newRow("time over four months")
+        << kMode << kAmount << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}")
+        << june << QStringLiteral("31 days");
 }
 
 void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
     QFETCH(QString, mode);
     QFETCH(QString, amount);
     QFETCH(QString, speeds);
+    QFETCH(QString, start);
+    QFETCH(QString, step);
     QVERIFY(
         m_backend
             .exec(QStringLiteral("delete from public.results where mode = $1 and amount = $2::int"),
                   {mode, amount})
             .ok);
     // 300 players, one to three results each, at five speeds within three whole wpm and four
-    // creation times in three months: most players share their exact speed, many also its time.
+    // creation times (in two to four months): most players share their exact speed, many also
+    // its time.
     QStringList ids;
     for (int i = 0; i < 300; ++i) {
         ids << user(QStringLiteral("Tie"));
@@ -370,15 +389,14 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
         "insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency, "
         "created_at) "
         "select u.id, $2, $3::int, s.wpm, s.wpm, 95, 80, "
-        "       timestamptz '2025-06-01 12:00+00' + (abs(hashtext(u.id::text || n || $4)) % 4) "
-        "           * interval '20 days' "
+        "       $6::timestamptz + (abs(hashtext(u.id::text || n || $4)) % 4) * $7::interval "
         "from unnest($1::uuid[]) as u(id), "
         "     generate_series(1, 1 + abs(hashtext(u.id::text || $4)) % 3) as n, "
         "     lateral (select ($5::float8[])"
         "                     [1 + abs(hashtext(u.id::text || n || 'speed' || $4)) % 8] as wpm) s");
     const QString idArray = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
-    const SqlResult seeded =
-        m_backend.exec(seedResults, {idArray, mode, amount, QStringLiteral("first"), speeds});
+    const SqlResult seeded = m_backend.exec(
+        seedResults, {idArray, mode, amount, QStringLiteral("first"), speeds, start, step});
     QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
     const SqlResult entries = m_backend.exec(
         QStringLiteral("select count(*) from public.leaderboard($1, $2::int)"), {mode, amount});
@@ -400,7 +418,7 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
     // administrator removes some players' best results.
     const SqlResult more = m_backend.exec(
         seedResults, {QLatin1Char('{') + ids.mid(0, 100).join(QLatin1Char(',')) + QLatin1Char('}'),
-                      mode, amount, QStringLiteral("second"), speeds});
+                      mode, amount, QStringLiteral("second"), speeds, start, step});
     QVERIFY2(more.ok, qPrintable(more.describe()));
     const SqlResult removed = m_backend.exec(
         QStringLiteral("delete from public.results r using public.best_results b "
