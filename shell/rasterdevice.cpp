@@ -1,5 +1,7 @@
 #include "shell/rasterdevice.h"
 
+#include "shell/processor.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -50,22 +52,13 @@ inline std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
     }
     return i;
 }
-
-bool hasWide() {
-    // Asked on first use, once every constructor (the processor's detection among them) ran.
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
 #endif
 
 // d = s + d * (255 - alpha of s) for each pixel: premultiplied source over.
 void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int count) {
     int i = 0;
 #if defined(__x86_64__)
-    if (hasWide()) {
+    if (Processor::hasAvx2()) {
         i = sourceOverWide(destination, source, count);
     }
     const __m128i zero = _mm_setzero_si128();
@@ -135,12 +128,13 @@ int RasterDevice::pictureAlpha(double opacity) {
 }
 
 void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count) const {
-    for (const QRect& rect : m_clip) {
+    // The rectangles come in bands of rows, top to bottom: the row's band is found by halving.
+    const auto band = std::partition_point(m_clip.begin(), m_clip.end(),
+                                           [y](const QRect& rect) { return rect.bottom() < y; });
+    for (auto it = band; it != m_clip.end(); ++it) {
+        const QRect& rect = *it;
         if (rect.top() > y) {
             break;
-        }
-        if (rect.bottom() < y) {
-            continue;
         }
         const int from = std::max(x, rect.left());
         const int to = std::min(x + count, rect.right() + 1);
