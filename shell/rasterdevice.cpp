@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -144,6 +145,25 @@ void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count
             auto* line =
                 reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
             sourceOver(line + from, pixels + (from - x), to - from);
+        }
+    }
+}
+
+void RasterDevice::copy(const QImage& image, QPoint at) const {
+    const QRect placed(at, image.size());
+    for (const QRect& rect : m_clip) {
+        const QRect part = rect & placed;
+        if (part.isEmpty()) {
+            continue;
+        }
+        const auto bytes = static_cast<std::size_t>(part.width()) * sizeof(std::uint32_t);
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            // Through the image's own buffer, as blendRow() writes.
+            auto* line =
+                reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
+            const auto* source =
+                reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - at.y()));
+            std::memcpy(line + part.left(), source + (part.left() - at.x()), bytes);
         }
     }
 }

@@ -27,6 +27,10 @@ public:
     // the clip.
     void blendRow(int x, int y, const std::uint32_t* pixels, int count) const;
 
+    // Puts `image` (premultiplied ARGB, pixel for pixel) with its top-left pixel at device pixel
+    // `at` in place of what is there, within the clip.
+    void copy(const QImage& image, QPoint at) const;
+
     // The painter's opacity as the paint engine applies it to a picture: the factor (0 to 255)
     // that every channel of a picture's pixel is multiplied by.
     static int pictureAlpha(double opacity);

@@ -442,7 +442,15 @@ private slots:
         QVERIFY(!f.view->isAnimating());
 
         const QRect device(part.topLeft() * dpr, part.size() * dpr);
-        QCOMPARE(render(dpr, part).copy(device), render(dpr, QRegion()).copy(device));
+        const QImage fresh = render(dpr, QRegion());
+        QCOMPARE(render(dpr, part).copy(device), fresh.copy(device));
+        // A region of several rectangles, as the glow's turning repaints: within it, the same.
+        const QRegion ring = QRegion(part) - QRegion(part.adjusted(30, 30, -30, -30));
+        const QImage kept = render(dpr, ring);
+        for (const QRect& rect : ring) {
+            const QRect pixels(rect.topLeft() * dpr, rect.size() * dpr);
+            QCOMPARE(kept.copy(pixels), fresh.copy(pixels));
+        }
     }
 
     // Once open, a frame that only turns the glow repaints its rim, not the whole bubble.
