@@ -99,7 +99,9 @@ inline std::uint32_t colourAt(const std::uint32_t* table, std::uint32_t angle,
 
 #if defined(__x86_64__)
 // colourAt() for eight pixels at a time, to the bit; returns how many were done. The table is
-// small enough to stay in the nearest cache, so gathering from it is cheap.
+// small enough to stay in the nearest cache, so gathering from it is cheap; every product fits
+// in 16 bits, so the arithmetic runs on 16-bit halves of each pixel (red and blue, alpha and
+// green) as the scalar code does on the two halves of a 32-bit word.
 [[gnu::target("avx2")]] int colourWide(const std::uint32_t* table, const std::uint16_t* angles,
                                        const std::uint8_t* coverages, int count,
                                        std::uint32_t shift, std::uint32_t strength,
@@ -108,12 +110,10 @@ inline std::uint32_t colourAt(const std::uint32_t* table, std::uint32_t angle,
     const __m256i wrap = _mm256_set1_epi32(static_cast<int>(steps - 1));
     const __m256i scale = _mm256_set1_epi32(static_cast<int>(strength));
     const __m256i roundHalf = _mm256_set1_epi32(127);
-    // x / 255 for x up to 255 * 255 + 127 is (x * 0x8081) >> 23.
+    // x / 255 for x below 65536 is the high half of x * 0x8081, shifted right by 7.
     const __m256i by255 = _mm256_set1_epi32(0x8081);
-    const __m256i redBlue = _mm256_set1_epi32(0xff00ff);
-    const __m256i byte = _mm256_set1_epi32(0xff);
-    const __m256i halfRedBlue = _mm256_set1_epi32(0x800080);
-    const __m256i half = _mm256_set1_epi32(0x80);
+    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x80);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i angle =
@@ -121,27 +121,20 @@ inline std::uint32_t colourAt(const std::uint32_t* table, std::uint32_t angle,
         const __m256i coverage =
             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverages + i)));
         const __m256i index = _mm256_and_si256(_mm256_add_epi32(angle, turn), wrap);
+        // Opaque: the alpha half multiplied by `alpha` below rounds back to `alpha`.
         const __m256i rgb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
-        const __m256i alpha = _mm256_srli_epi32(
-            _mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(coverage, scale), roundHalf),
+        const __m256i alpha = _mm256_srli_epi16(
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(coverage, scale), roundHalf),
                                by255),
-            23);
-        __m256i rb = _mm256_mullo_epi32(_mm256_and_si256(rgb, redBlue), alpha);
-        __m256i g = _mm256_mullo_epi32(_mm256_and_si256(_mm256_srli_epi32(rgb, 8), byte), alpha);
-        rb = _mm256_and_si256(
-            _mm256_srli_epi32(
-                _mm256_add_epi32(
-                    _mm256_add_epi32(rb, _mm256_and_si256(_mm256_srli_epi32(rb, 8), redBlue)),
-                    halfRedBlue),
-                8),
-            redBlue);
-        g = _mm256_and_si256(
-            _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(g, _mm256_srli_epi32(g, 8)), half),
-                              8),
-            byte);
-        const __m256i colour = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(alpha, 24), rb),
-                                               _mm256_slli_epi32(g, 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), colour);
+            7);
+        const __m256i both = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
+        __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(rgb, lowBytes), both);
+        __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(rgb, 8), both);
+        rb = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+        ag = _mm256_andnot_si256(
+            lowBytes, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(ag, rb));
     }
     return i;
 }
