@@ -154,6 +154,7 @@ void GlowMask::prepare(const Key& key) {
         layer->tiles.clear();
     }
     m_region = QRegion();
+    m_lineRegion = QRegion();
     if (key.frame.width() <= 0 || key.frame.height() <= 0 || key.devicePixelRatio <= 0) {
         m_haze = Layer();
         m_core = Layer();
@@ -304,19 +305,27 @@ void GlowMask::prepare(const Key& key) {
         return static_cast<double>(core.constScanLine(y)[x]);
     });
 
-    // The blocks holding any haze pixel (the core line lies inside the haze), each pixel taken
-    // one point wider and taller: drawn at a fractional origin it straddles two.
-    const auto pixelStride = static_cast<std::uint32_t>(m_haze.size.width());
-    const int columns = (m_haze.size.width() + 1 + regionBlock - 1) / regionBlock;
-    const int rows = (m_haze.size.height() + 1 + regionBlock - 1) / regionBlock;
+    m_region = blocksAround(m_haze);
+    m_lineRegion = blocksAround(m_core);
+}
+
+QRegion GlowMask::blocksAround(const Layer& layer) {
+    // The blocks holding any of the layer's pixels, each pixel taken one point wider and taller:
+    // drawn at a fractional origin it straddles two.
+    const auto pixelStride = static_cast<std::uint32_t>(layer.size.width());
+    const double pointsPerPixel = 1 / layer.pixelsPerPoint;
+    const int width = static_cast<int>(std::ceil(layer.size.width() * pointsPerPixel));
+    const int height = static_cast<int>(std::ceil(layer.size.height() * pointsPerPixel));
+    const int columns = (width + 1 + regionBlock - 1) / regionBlock;
+    const int rows = (height + 1 + regionBlock - 1) / regionBlock;
     std::vector<bool> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     const auto block = [columns](int row, int column) {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                static_cast<std::size_t>(column);
     };
-    for (const std::uint32_t offset : m_haze.offsets) {
-        const auto x = static_cast<int>(offset % pixelStride);
-        const auto y = static_cast<int>(offset / pixelStride);
+    for (const std::uint32_t offset : layer.offsets) {
+        const auto x = static_cast<int>(static_cast<double>(offset % pixelStride) * pointsPerPixel);
+        const auto y = static_cast<int>(static_cast<double>(offset / pixelStride) * pointsPerPixel);
         for (const int row : {y / regionBlock, (y + 1) / regionBlock}) {
             for (const int column : {x / regionBlock, (x + 1) / regionBlock}) {
                 touched[block(row, column)] = true;
@@ -338,13 +347,21 @@ void GlowMask::prepare(const Key& key) {
                                 (column - first) * regionBlock, regionBlock);
         }
     }
-    m_region.setRects(blocks.data(), static_cast<int>(blocks.size()));
+    QRegion region;
+    region.setRects(blocks.data(), static_cast<int>(blocks.size()));
+    return region;
 }
 
 QRegion GlowMask::region(QPointF frameOrigin) const {
     const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
     return m_region.translated(static_cast<int>(std::floor(boxOrigin.x())),
                                static_cast<int>(std::floor(boxOrigin.y())));
+}
+
+QRegion GlowMask::lineRegion(QPointF frameOrigin) const {
+    const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
+    return m_lineRegion.translated(static_cast<int>(std::floor(boxOrigin.x())),
+                                   static_cast<int>(std::floor(boxOrigin.y())));
 }
 
 void GlowMask::buildColours(std::span<const QColor> colours) {
@@ -494,7 +511,7 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
         }
         const auto y = static_cast<std::size_t>(from);
         const std::uint32_t rowFirst = layer.rowFirst(y);
-        if (from != lineRow) {
+        if (!moved && from != lineRow) {
             colourPixels(layer, rowFirst, layer.rowFirst(y + 1) - rowFirst, shift, strength,
                          line.data());
             lineRow = from;
@@ -502,16 +519,24 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
         const int deviceY = bounds.top() + static_cast<int>(row);
         for (std::uint32_t r = layer.rowStarts[y]; r < layer.rowStarts[y + 1]; ++r) {
             const Run& run = layer.runs[r];
-            const std::uint32_t* colours = line.data() + (run.first - rowFirst);
             if (moved) {
-                const int left = std::max(run.left + *moved, 0);
-                const int right = std::min(run.right + *moved, deviceColumns);
-                if (right > left) {
-                    device.blendRow(bounds.left() + left, deviceY,
-                                    colours + (left - run.left - *moved), right - left);
+                // Only the part within the clip is worked out: a frame that repaints the line
+                // alone leaves most of the haze's pixels out.
+                for (const QRect& clip : device.clipOnRow(deviceY)) {
+                    const int left = std::max({run.left + *moved, 0, clip.left() - bounds.left()});
+                    const int right = std::min(
+                        {run.right + *moved, deviceColumns, clip.right() + 1 - bounds.left()});
+                    if (right > left) {
+                        const auto count = static_cast<std::uint32_t>(right - left);
+                        colourPixels(
+                            layer, run.first + static_cast<std::uint32_t>(left - *moved - run.left),
+                            count, shift, strength, pixels.data());
+                        device.blendRow(bounds.left() + left, deviceY, pixels.data(), right - left);
+                    }
                 }
                 continue;
             }
+            const std::uint32_t* colours = line.data() + (run.first - rowFirst);
             const int first = firstShowing[static_cast<std::size_t>(run.left)];
             const int last = firstShowing[static_cast<std::size_t>(run.right)];
             for (int x = first; x < last; ++x) {
@@ -527,7 +552,8 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
 }
 
 void GlowMask::paint(QPainter& painter, QPointF frameOrigin, std::span<const QColor> colours,
-                     double angleDegrees, double opacity, const OutlineWarp& warp) {
+                     double angleDegrees, double opacity, const OutlineWarp& warp,
+                     std::optional<double> hazeAngleDegrees) {
     const auto strength =
         static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
     if (m_haze.offsets.empty() || strength == 0) {
@@ -537,17 +563,20 @@ void GlowMask::paint(QPainter& painter, QPointF frameOrigin, std::span<const QCo
         buildColours(colours);
     }
     // The colour at a pixel is the gradient's position measured clockwise from the start angle.
-    double turns = std::fmod(angleDegrees, 360.0) / 360.0;
-    if (turns < 0) {
-        turns += 1;
-    }
-    const auto shift = static_cast<std::uint32_t>(std::lround(turns * angleSteps)) % angleSteps;
+    const auto shiftOf = [](double degrees) {
+        double turns = std::fmod(degrees, 360.0) / 360.0;
+        if (turns < 0) {
+            turns += 1;
+        }
+        return static_cast<std::uint32_t>(std::lround(turns * angleSteps)) % angleSteps;
+    };
     const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
 
     painter.save();
     // The soft haze is scaled up to the device without filtering: a blur has no edges to lose.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    paintLayer(painter, m_haze, boxOrigin, shift, strength, warp);
-    paintLayer(painter, m_core, boxOrigin, shift, strength, warp);
+    paintLayer(painter, m_haze, boxOrigin, shiftOf(hazeAngleDegrees.value_or(angleDegrees)),
+               strength, warp);
+    paintLayer(painter, m_core, boxOrigin, shiftOf(angleDegrees), strength, warp);
     painter.restore();
 }

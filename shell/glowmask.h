@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -49,15 +50,21 @@ public:
     // The area the glow paints with the frame's top-left corner at `frameOrigin`, unbent: what a
     // frame that only turns the gradient has to repaint.
     QRegion region(QPointF frameOrigin) const;
+    // The part of region() around the sharp core line: what a frame that turns only the line
+    // (see paint()) has to repaint.
+    QRegion lineRegion(QPointF frameOrigin) const;
 
     // Laid over `outline` instead of the one prepared (see OutlineWarp), for frames in between.
     OutlineWarp warpOnto(const OutlineWarp::Outline& outline) const;
 
     // Paints the glow with the frame's top-left corner at `frameOrigin` (logical coordinates of
     // `painter`): an angular gradient through `colours`, evenly spaced and turning clockwise from
-    // `angleDegrees` (0 points right), at `opacity`; bent by `warp` onto another outline.
+    // `angleDegrees` (0 points right), at `opacity`; bent by `warp` onto another outline. With
+    // `hazeAngleDegrees`, the soft hazes are turned by that angle instead (a few degrees behind
+    // the line, they look the same and need not be repainted on every frame).
     void paint(QPainter& painter, QPointF frameOrigin, std::span<const QColor> colours,
-               double angleDegrees, double opacity, const OutlineWarp& warp = {});
+               double angleDegrees, double opacity, const OutlineWarp& warp = {},
+               std::optional<double> hazeAngleDegrees = std::nullopt);
 
 private:
     // A stretch of touched pixels along one row of a layer's image, [left, right), which are
@@ -93,6 +100,9 @@ private:
     // Granularity of `region`, in points: fine enough to leave the bubble's middle out.
     static constexpr int regionBlock = 8;
 
+    // The blocks of `regionBlock` points that the layer's pixels fall in, from the spread box's
+    // top-left corner.
+    static QRegion blocksAround(const Layer& layer);
     void buildColours(std::span<const QColor> colours);
     // The premultiplied colours of the layer's pixels [first, first + count) with the gradient
     // turned by `shift` steps, at `strength` (0 to 255).
@@ -107,7 +117,9 @@ private:
     Key m_key;
     Layer m_haze;
     Layer m_core;
-    QRegion m_region; // in points, from the spread box's top-left corner
+    // In points, from the spread box's top-left corner.
+    QRegion m_region;
+    QRegion m_lineRegion;
     std::vector<QColor> m_colourSource;
     std::array<std::uint32_t, angleSteps> m_colours{};
 };

@@ -128,15 +128,18 @@ int RasterDevice::pictureAlpha(double opacity) {
     return scaled >= 256 ? 255 : (scaled * 255) >> 8;
 }
 
+std::span<const QRect> RasterDevice::clipOnRow(int y) const {
+    // The rectangles come in bands of rows, top to bottom, each band's rectangles sharing their
+    // top and bottom: the row's band is found by halving.
+    const auto first = std::partition_point(m_clip.begin(), m_clip.end(),
+                                            [y](const QRect& rect) { return rect.bottom() < y; });
+    const auto last =
+        std::find_if(first, m_clip.end(), [y](const QRect& rect) { return rect.top() > y; });
+    return {first, last};
+}
+
 void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count) const {
-    // The rectangles come in bands of rows, top to bottom: the row's band is found by halving.
-    const auto band = std::partition_point(m_clip.begin(), m_clip.end(),
-                                           [y](const QRect& rect) { return rect.bottom() < y; });
-    for (auto it = band; it != m_clip.end(); ++it) {
-        const QRect& rect = *it;
-        if (rect.top() > y) {
-            break;
-        }
+    for (const QRect& rect : clipOnRow(y)) {
         const int from = std::max(x, rect.left());
         const int to = std::min(x + count, rect.right() + 1);
         if (to > from) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -22,6 +23,9 @@ public:
     // From the painter's logical coordinates to device pixels.
     const QTransform& transform() const { return m_transform; }
     QRect bounds() const { return m_image->rect(); }
+
+    // The clip's rectangles that hold row `y`, left to right.
+    std::span<const QRect> clipOnRow(int y) const;
 
     // Lays `count` premultiplied pixels over the row `y` from column `x` on, source over, within
     // the clip.
