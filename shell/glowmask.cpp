@@ -324,8 +324,10 @@ QRegion GlowMask::blocksAround(const Layer& layer) {
                static_cast<std::size_t>(column);
     };
     for (const std::uint32_t offset : layer.offsets) {
-        const auto x = static_cast<int>(static_cast<double>(offset % pixelStride) * pointsPerPixel);
-        const auto y = static_cast<int>(static_cast<double>(offset / pixelStride) * pointsPerPixel);
+        const std::uint32_t pixelColumn = offset % pixelStride;
+        const std::uint32_t pixelRow = offset / pixelStride;
+        const auto x = static_cast<int>(static_cast<double>(pixelColumn) * pointsPerPixel);
+        const auto y = static_cast<int>(static_cast<double>(pixelRow) * pointsPerPixel);
         for (const int row : {y / regionBlock, (y + 1) / regionBlock}) {
             for (const int column : {x / regionBlock, (x + 1) / regionBlock}) {
                 touched[block(row, column)] = true;
