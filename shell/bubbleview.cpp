@@ -4,6 +4,7 @@
 #include "shell/contenteffect.h"
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
+#include "shell/rasterdevice.h"
 #include "shell/siriglow.h"
 #include "ui/easing.h"
 #include "ui/frameticker.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -356,9 +358,18 @@ void BubbleView::paintEvent(QPaintEvent* event) {
         m_keptKey = key;
     }
     // The window is cleared before painting, as the image was before paintBody(): copied, the
-    // image gives the same pixels as painting afresh. Rectangle by rectangle: under a clip of one
-    // rectangle the copy is a plain copy of rows, under the whole region it is blended span by
-    // span.
+    // image gives the same pixels as painting afresh. Straight onto the pixels where the device
+    // allows; else rectangle by rectangle: under a clip of one rectangle the painter's copy is a
+    // plain copy of rows, under the whole region it is blended span by span.
+    if (const std::optional<RasterDevice> device = RasterDevice::of(painter)) {
+        const QTransform& toDevice = device->transform();
+        const QPointF at = toDevice.map(QPointF(area.topLeft()));
+        if (toDevice.m11() == m_devicePixelRatio && toDevice.m22() == m_devicePixelRatio &&
+            at == at.toPoint()) {
+            device->copy(m_kept, at.toPoint());
+            return;
+        }
+    }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& part : event->region()) {
         painter.setClipRect(part);

@@ -2,6 +2,7 @@
 
 #include "shell/imageblur.h"
 #include "shell/notchshape.h"
+#include "shell/processor.h"
 #include "shell/rasterdevice.h"
 
 #include <QPen>
@@ -10,6 +11,10 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -70,14 +75,70 @@ double clockwiseTurns(double dx, double dy) {
     return turns >= 1 ? turns - 1 : turns;
 }
 
-// Premultiplies the opaque colour `rgb` by `alpha` (0 to 255).
-inline std::uint32_t premultiply(std::uint32_t rgb, std::uint32_t alpha) {
+// A touched pixel while a layer is being prepared.
+struct Pixel {
+    std::uint32_t offset;
+    std::uint16_t angle;
+    std::uint8_t coverage;
+};
+
+constexpr auto steps = static_cast<std::uint32_t>(GlowMask::angleSteps);
+
+// The colour `table` holds at `angle` turned back by `shift` steps, premultiplied by
+// `coverage` at `strength` (both 0 to 255).
+inline std::uint32_t colourAt(const std::uint32_t* table, std::uint32_t angle,
+                              std::uint32_t coverage, std::uint32_t shift, std::uint32_t strength) {
+    const std::uint32_t rgb = table[(angle + steps - shift) & (steps - 1)];
+    const std::uint32_t alpha = (coverage * strength + 127) / 255;
     std::uint32_t rb = (rgb & 0xff00ffU) * alpha;
     std::uint32_t g = ((rgb >> 8) & 0xffU) * alpha;
     rb = ((rb + ((rb >> 8) & 0xff00ffU) + 0x800080U) >> 8) & 0xff00ffU;
     g = ((g + (g >> 8) + 0x80U) >> 8) & 0xffU;
     return (alpha << 24) | rb | (g << 8);
 }
+
+#if defined(__x86_64__)
+// colourAt() for eight pixels at a time, to the bit; returns how many were done. The table is
+// small enough to stay in the nearest cache, so gathering from it is cheap; every product fits
+// in 16 bits, so the arithmetic runs on 16-bit halves of each pixel (red and blue, alpha and
+// green) as the scalar code does on the two halves of a 32-bit word.
+[[gnu::target("avx2")]] int colourWide(const std::uint32_t* table, const std::uint16_t* angles,
+                                       const std::uint8_t* coverages, int count,
+                                       std::uint32_t shift, std::uint32_t strength,
+                                       std::uint32_t* out) {
+    const __m256i turn = _mm256_set1_epi32(static_cast<int>(steps - shift));
+    const __m256i wrap = _mm256_set1_epi32(static_cast<int>(steps - 1));
+    const __m256i scale = _mm256_set1_epi32(static_cast<int>(strength));
+    const __m256i roundHalf = _mm256_set1_epi32(127);
+    // x / 255 for x below 65536 is the high half of x * 0x8081, shifted right by 7.
+    const __m256i by255 = _mm256_set1_epi32(0x8081);
+    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i angle =
+            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(angles + i)));
+        const __m256i coverage =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(coverages + i)));
+        const __m256i index = _mm256_and_si256(_mm256_add_epi32(angle, turn), wrap);
+        // Opaque: the alpha half multiplied by `alpha` below rounds back to `alpha`.
+        const __m256i rgb = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), index, 4);
+        const __m256i alpha = _mm256_srli_epi16(
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(coverage, scale), roundHalf),
+                               by255),
+            7);
+        const __m256i both = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
+        __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(rgb, lowBytes), both);
+        __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(rgb, 8), both);
+        rb = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
+        ag = _mm256_andnot_si256(
+            lowBytes, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(ag, rb));
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -87,10 +148,13 @@ void GlowMask::prepare(const Key& key) {
     }
     m_key = key;
     for (Layer* layer : {&m_haze, &m_core}) {
-        layer->pixels.clear();
+        layer->offsets.clear();
+        layer->angles.clear();
+        layer->coverages.clear();
         layer->tiles.clear();
     }
     m_region = QRegion();
+    m_lineRegion = QRegion();
     if (key.frame.width() <= 0 || key.frame.height() <= 0 || key.devicePixelRatio <= 0) {
         m_haze = Layer();
         m_core = Layer();
@@ -146,6 +210,7 @@ void GlowMask::prepare(const Key& key) {
         layer.output = QImage();
         const auto stride = static_cast<std::uint32_t>(size.width());
         const double toBlur = blurScale / pixelsPerPoint;
+        std::vector<Pixel> pixels;
         for (int tileY = 0; tileY < size.height(); tileY += tileSize) {
             for (int tileX = 0; tileX < size.width(); tileX += tileSize) {
                 const QRect tile =
@@ -163,7 +228,7 @@ void GlowMask::prepare(const Key& key) {
                 if (!reached) {
                     continue;
                 }
-                const std::size_t before = layer.pixels.size();
+                const std::size_t before = pixels.size();
                 for (int y = tile.top(); y <= tile.bottom(); ++y) {
                     const double py = (y + 0.5) / pixelsPerPoint;
                     const double fade = std::min(1.0, py / fadeHeight);
@@ -175,26 +240,34 @@ void GlowMask::prepare(const Key& key) {
                         }
                         const auto turn = static_cast<int>(
                             clockwiseTurns(px - centreX, py - centreY) * angleSteps);
-                        layer.pixels.push_back(
+                        pixels.push_back(
                             {static_cast<std::uint32_t>(y) * stride + static_cast<std::uint32_t>(x),
                              static_cast<std::uint16_t>(turn & (angleSteps - 1)),
                              static_cast<std::uint8_t>(alpha)});
                     }
                 }
-                if (layer.pixels.size() > before) {
+                if (pixels.size() > before) {
                     layer.tiles.push_back(tile);
                 }
             }
         }
         // Row by row, and in runs along each row.
-        std::sort(layer.pixels.begin(), layer.pixels.end(),
+        std::sort(pixels.begin(), pixels.end(),
                   [](const Pixel& a, const Pixel& b) { return a.offset < b.offset; });
+        layer.offsets.resize(pixels.size());
+        layer.angles.resize(pixels.size());
+        layer.coverages.resize(pixels.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            layer.offsets[i] = pixels[i].offset;
+            layer.angles[i] = pixels[i].angle;
+            layer.coverages[i] = pixels[i].coverage;
+        }
         layer.runs.clear();
         layer.rowStarts.assign(static_cast<std::size_t>(size.height()) + 1, 0);
         int lastRow = -1;
-        for (std::size_t i = 0; i < layer.pixels.size(); ++i) {
-            const auto y = static_cast<int>(layer.pixels[i].offset / stride);
-            const auto x = static_cast<int>(layer.pixels[i].offset % stride);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const auto y = static_cast<int>(pixels[i].offset / stride);
+            const auto x = static_cast<int>(pixels[i].offset % stride);
             if (y == lastRow && layer.runs.back().right == x) {
                 ++layer.runs.back().right;
                 continue;
@@ -232,19 +305,29 @@ void GlowMask::prepare(const Key& key) {
         return static_cast<double>(core.constScanLine(y)[x]);
     });
 
-    // The blocks holding any haze pixel (the core line lies inside the haze), each pixel taken
-    // one point wider and taller: drawn at a fractional origin it straddles two.
-    const auto pixelStride = static_cast<std::uint32_t>(m_haze.size.width());
-    const int columns = (m_haze.size.width() + 1 + regionBlock - 1) / regionBlock;
-    const int rows = (m_haze.size.height() + 1 + regionBlock - 1) / regionBlock;
+    m_region = blocksAround(m_haze);
+    m_lineRegion = blocksAround(m_core);
+}
+
+QRegion GlowMask::blocksAround(const Layer& layer) {
+    // The blocks holding any of the layer's pixels, each pixel taken one point wider and taller:
+    // drawn at a fractional origin it straddles two.
+    const auto pixelStride = static_cast<std::uint32_t>(layer.size.width());
+    const double pointsPerPixel = 1 / layer.pixelsPerPoint;
+    const int width = static_cast<int>(std::ceil(layer.size.width() * pointsPerPixel));
+    const int height = static_cast<int>(std::ceil(layer.size.height() * pointsPerPixel));
+    const int columns = (width + 1 + regionBlock - 1) / regionBlock;
+    const int rows = (height + 1 + regionBlock - 1) / regionBlock;
     std::vector<bool> touched(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows));
     const auto block = [columns](int row, int column) {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
                static_cast<std::size_t>(column);
     };
-    for (const Pixel& p : m_haze.pixels) {
-        const auto x = static_cast<int>(p.offset % pixelStride);
-        const auto y = static_cast<int>(p.offset / pixelStride);
+    for (const std::uint32_t offset : layer.offsets) {
+        const std::uint32_t pixelColumn = offset % pixelStride;
+        const std::uint32_t pixelRow = offset / pixelStride;
+        const auto x = static_cast<int>(static_cast<double>(pixelColumn) * pointsPerPixel);
+        const auto y = static_cast<int>(static_cast<double>(pixelRow) * pointsPerPixel);
         for (const int row : {y / regionBlock, (y + 1) / regionBlock}) {
             for (const int column : {x / regionBlock, (x + 1) / regionBlock}) {
                 touched[block(row, column)] = true;
@@ -266,13 +349,21 @@ void GlowMask::prepare(const Key& key) {
                                 (column - first) * regionBlock, regionBlock);
         }
     }
-    m_region.setRects(blocks.data(), static_cast<int>(blocks.size()));
+    QRegion region;
+    region.setRects(blocks.data(), static_cast<int>(blocks.size()));
+    return region;
 }
 
 QRegion GlowMask::region(QPointF frameOrigin) const {
     const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
     return m_region.translated(static_cast<int>(std::floor(boxOrigin.x())),
                                static_cast<int>(std::floor(boxOrigin.y())));
+}
+
+QRegion GlowMask::lineRegion(QPointF frameOrigin) const {
+    const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
+    return m_lineRegion.translated(static_cast<int>(std::floor(boxOrigin.x())),
+                                   static_cast<int>(std::floor(boxOrigin.y())));
 }
 
 void GlowMask::buildColours(std::span<const QColor> colours) {
@@ -301,10 +392,20 @@ OutlineWarp GlowMask::warpOnto(const OutlineWarp::Outline& outline) const {
     return {{m_key.frame, m_key.topRadius, m_key.bottomRadius}, outline, spread};
 }
 
-inline std::uint32_t GlowMask::colourOf(const Pixel& pixel, std::uint32_t shift,
-                                        std::uint32_t strength) const {
-    const std::uint32_t colour = m_colours[(pixel.angle + angleSteps - shift) & (angleSteps - 1)];
-    return premultiply(colour, (pixel.coverage * strength + 127) / 255);
+void GlowMask::colourPixels(const Layer& layer, std::uint32_t first, std::uint32_t count,
+                            std::uint32_t shift, std::uint32_t strength, std::uint32_t* out) const {
+    const std::uint16_t* angles = layer.angles.data() + first;
+    const std::uint8_t* coverages = layer.coverages.data() + first;
+    const auto total = static_cast<int>(count);
+    int i = 0;
+#if defined(__x86_64__)
+    if (Processor::hasAvx2()) {
+        i = colourWide(m_colours.data(), angles, coverages, total, shift, strength, out);
+    }
+#endif
+    for (; i < total; ++i) {
+        out[i] = colourAt(m_colours.data(), angles[i], coverages[i], shift, strength);
+    }
 }
 
 void GlowMask::paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, std::uint32_t shift,
@@ -319,13 +420,38 @@ void GlowMask::paintLayer(QPainter& painter, Layer& layer, QPointF boxOrigin, st
         layer.output.fill(0);
     }
     auto* out = reinterpret_cast<std::uint32_t*>(layer.output.bits());
-    for (const Pixel& p : layer.pixels) {
-        out[p.offset] = colourOf(p, shift, strength);
+    std::vector<std::uint32_t> colours(layer.offsets.size());
+    colourPixels(layer, 0, static_cast<std::uint32_t>(colours.size()), shift, strength,
+                 colours.data());
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        out[layer.offsets[i]] = colours[i];
     }
     for (const QRect& tile : layer.tiles) {
         warp.draw(painter, boxOrigin, layer.output, QRectF(tile), layer.pixelsPerPoint);
     }
 }
+
+namespace {
+
+// How far every image column lies from the device column showing it when `columns` (the image
+// column each device column shows, or -1) only moves the image along, each column shown once;
+// none when it scales or bends it.
+std::optional<int> plainShift(const std::vector<int>& columns, int imageWidth) {
+    const auto shown = std::find_if(columns.begin(), columns.end(), [](int c) { return c >= 0; });
+    if (shown == columns.end()) {
+        return std::nullopt;
+    }
+    const auto shift = static_cast<int>(shown - columns.begin()) - *shown;
+    for (std::size_t x = 0; x < columns.size(); ++x) {
+        const int column = static_cast<int>(x) - shift;
+        if (columns[x] != (column >= 0 && column < imageWidth ? column : -1)) {
+            return std::nullopt;
+        }
+    }
+    return shift;
+}
+
+} // namespace
 
 void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPointF boxOrigin,
                           std::uint32_t shift, std::uint32_t strength,
@@ -360,11 +486,11 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
                              image.height(), bounds.top(), bounds.bottom() + 1);
         },
         image.height(), bounds.top(), bounds.bottom() + 1);
+    const auto deviceColumns = static_cast<int>(columns.size());
 
     // The first device column showing each image column or one right of it: the columns only
     // grow from left to right.
-    std::vector<int> firstShowing(static_cast<std::size_t>(image.width()) + 1,
-                                  static_cast<int>(columns.size()));
+    std::vector<int> firstShowing(static_cast<std::size_t>(image.width()) + 1, deviceColumns);
     for (std::size_t x = columns.size(); x-- > 0;) {
         if (columns[x] >= 0) {
             firstShowing[static_cast<std::size_t>(columns[x])] = static_cast<int>(x);
@@ -373,6 +499,8 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
     for (std::size_t x = firstShowing.size() - 1; x-- > 0;) {
         firstShowing[x] = std::min(firstShowing[x], firstShowing[x + 1]);
     }
+    // Unscaled and unbent (the glow at rest), a run's colours are laid down as they are.
+    const std::optional<int> moved = plainShift(columns, image.width());
 
     // The colours of the image row in hand, worked out once for the device rows it spans.
     std::vector<std::uint32_t> line(static_cast<std::size_t>(image.width()));
@@ -384,56 +512,73 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
             continue;
         }
         const auto y = static_cast<std::size_t>(from);
-        if (from != lineRow) {
-            for (std::uint32_t r = layer.rowStarts[y]; r < layer.rowStarts[y + 1]; ++r) {
-                const Run& run = layer.runs[r];
-                for (int x = run.left; x < run.right; ++x) {
-                    line[static_cast<std::size_t>(x)] =
-                        colourOf(layer.pixels[run.first + static_cast<std::uint32_t>(x - run.left)],
-                                 shift, strength);
-                }
-            }
+        const std::uint32_t rowFirst = layer.rowFirst(y);
+        if (!moved && from != lineRow) {
+            colourPixels(layer, rowFirst, layer.rowFirst(y + 1) - rowFirst, shift, strength,
+                         line.data());
             lineRow = from;
         }
+        const int deviceY = bounds.top() + static_cast<int>(row);
         for (std::uint32_t r = layer.rowStarts[y]; r < layer.rowStarts[y + 1]; ++r) {
             const Run& run = layer.runs[r];
+            if (moved) {
+                // Only the part within the clip is worked out: a frame that repaints the line
+                // alone leaves most of the haze's pixels out.
+                for (const QRect& clip : device.clipOnRow(deviceY)) {
+                    const int left = std::max({run.left + *moved, 0, clip.left() - bounds.left()});
+                    const int right = std::min(
+                        {run.right + *moved, deviceColumns, clip.right() + 1 - bounds.left()});
+                    if (right > left) {
+                        const auto count = static_cast<std::uint32_t>(right - left);
+                        colourPixels(
+                            layer, run.first + static_cast<std::uint32_t>(left - *moved - run.left),
+                            count, shift, strength, pixels.data());
+                        device.blendRow(bounds.left() + left, deviceY, pixels.data(), right - left);
+                    }
+                }
+                continue;
+            }
+            const std::uint32_t* colours = line.data() + (run.first - rowFirst);
             const int first = firstShowing[static_cast<std::size_t>(run.left)];
             const int last = firstShowing[static_cast<std::size_t>(run.right)];
             for (int x = first; x < last; ++x) {
                 const int source = columns[static_cast<std::size_t>(x)];
-                pixels[static_cast<std::size_t>(x)] =
-                    source >= 0 ? line[static_cast<std::size_t>(source)] : 0;
+                pixels[static_cast<std::size_t>(x)] = source >= 0 ? colours[source - run.left] : 0;
             }
             if (last > first) {
-                device.blendRow(bounds.left() + first, bounds.top() + static_cast<int>(row),
-                                pixels.data() + first, last - first);
+                device.blendRow(bounds.left() + first, deviceY, pixels.data() + first,
+                                last - first);
             }
         }
     }
 }
 
 void GlowMask::paint(QPainter& painter, QPointF frameOrigin, std::span<const QColor> colours,
-                     double angleDegrees, double opacity, const OutlineWarp& warp) {
+                     double angleDegrees, double opacity, const OutlineWarp& warp,
+                     std::optional<double> hazeAngleDegrees) {
     const auto strength =
         static_cast<std::uint32_t>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
-    if (m_haze.pixels.empty() || strength == 0) {
+    if (m_haze.offsets.empty() || strength == 0) {
         return;
     }
     if (!std::equal(colours.begin(), colours.end(), m_colourSource.begin(), m_colourSource.end())) {
         buildColours(colours);
     }
     // The colour at a pixel is the gradient's position measured clockwise from the start angle.
-    double turns = std::fmod(angleDegrees, 360.0) / 360.0;
-    if (turns < 0) {
-        turns += 1;
-    }
-    const auto shift = static_cast<std::uint32_t>(std::lround(turns * angleSteps)) % angleSteps;
+    const auto shiftOf = [](double degrees) {
+        double turns = std::fmod(degrees, 360.0) / 360.0;
+        if (turns < 0) {
+            turns += 1;
+        }
+        return static_cast<std::uint32_t>(std::lround(turns * angleSteps)) % angleSteps;
+    };
     const QPointF boxOrigin = frameOrigin - QPointF(spread, spread);
 
     painter.save();
     // The soft haze is scaled up to the device without filtering: a blur has no edges to lose.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    paintLayer(painter, m_haze, boxOrigin, shift, strength, warp);
-    paintLayer(painter, m_core, boxOrigin, shift, strength, warp);
+    paintLayer(painter, m_haze, boxOrigin, shiftOf(hazeAngleDegrees.value_or(angleDegrees)),
+               strength, warp);
+    paintLayer(painter, m_core, boxOrigin, shiftOf(angleDegrees), strength, warp);
     painter.restore();
 }

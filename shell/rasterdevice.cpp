@@ -1,11 +1,14 @@
 #include "shell/rasterdevice.h"
 
+#include "shell/processor.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -50,22 +53,13 @@ inline std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
     }
     return i;
 }
-
-bool hasWide() {
-    // Asked on first use, once every constructor (the processor's detection among them) ran.
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
 #endif
 
 // d = s + d * (255 - alpha of s) for each pixel: premultiplied source over.
 void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int count) {
     int i = 0;
 #if defined(__x86_64__)
-    if (hasWide()) {
+    if (Processor::hasAvx2()) {
         i = sourceOverWide(destination, source, count);
     }
     const __m128i zero = _mm_setzero_si128();
@@ -134,14 +128,18 @@ int RasterDevice::pictureAlpha(double opacity) {
     return scaled >= 256 ? 255 : (scaled * 255) >> 8;
 }
 
+std::span<const QRect> RasterDevice::clipOnRow(int y) const {
+    // The rectangles come in bands of rows, top to bottom, each band's rectangles sharing their
+    // top and bottom: the row's band is found by halving.
+    const auto first = std::partition_point(m_clip.begin(), m_clip.end(),
+                                            [y](const QRect& rect) { return rect.bottom() < y; });
+    const auto last =
+        std::find_if(first, m_clip.end(), [y](const QRect& rect) { return rect.top() > y; });
+    return {first, last};
+}
+
 void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count) const {
-    for (const QRect& rect : m_clip) {
-        if (rect.top() > y) {
-            break;
-        }
-        if (rect.bottom() < y) {
-            continue;
-        }
+    for (const QRect& rect : clipOnRow(y)) {
         const int from = std::max(x, rect.left());
         const int to = std::min(x + count, rect.right() + 1);
         if (to > from) {
@@ -150,6 +148,25 @@ void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count
             auto* line =
                 reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
             sourceOver(line + from, pixels + (from - x), to - from);
+        }
+    }
+}
+
+void RasterDevice::copy(const QImage& image, QPoint at) const {
+    const QRect placed(at, image.size());
+    for (const QRect& rect : m_clip) {
+        const QRect part = rect & placed;
+        if (part.isEmpty()) {
+            continue;
+        }
+        const auto bytes = static_cast<std::size_t>(part.width()) * sizeof(std::uint32_t);
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            // Through the image's own buffer, as blendRow() writes.
+            auto* line =
+                reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
+            const auto* source =
+                reinterpret_cast<const std::uint32_t*>(image.constScanLine(y - at.y()));
+            std::memcpy(line + part.left(), source + (part.left() - at.x()), bytes);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 class QPainter;
@@ -23,9 +24,16 @@ public:
     const QTransform& transform() const { return m_transform; }
     QRect bounds() const { return m_image->rect(); }
 
+    // The clip's rectangles that hold row `y`, left to right.
+    std::span<const QRect> clipOnRow(int y) const;
+
     // Lays `count` premultiplied pixels over the row `y` from column `x` on, source over, within
     // the clip.
     void blendRow(int x, int y, const std::uint32_t* pixels, int count) const;
+
+    // Puts `image` (premultiplied ARGB, pixel for pixel) with its top-left pixel at device pixel
+    // `at` in place of what is there, within the clip.
+    void copy(const QImage& image, QPoint at) const;
 
     // The painter's opacity as the paint engine applies it to a picture: the factor (0 to 255)
     // that every channel of a picture's pixel is multiplied by.

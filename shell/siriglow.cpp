@@ -3,12 +3,20 @@
 #include "ui/theme.h"
 
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr double degreesPerSecond = 50;
+
+// How far apart two angles are around the circle, 0 to 180 degrees.
+double degreesApart(double a, double b) {
+    const double apart = std::fmod(std::abs(a - b), 360.0);
+    return std::min(apart, 360 - apart);
+}
 
 } // namespace
 
@@ -25,6 +33,7 @@ void SiriGlow::setFrame(const QRectF& frame, const NotchShape& shape) {
     const QRect before = reach();
     m_frame = frame;
     m_shape = shape;
+    m_hazeAngle.reset();
     update(before | reach());
 }
 
@@ -42,6 +51,7 @@ void SiriGlow::prepare(double devicePixelRatio, bool painting) {
     // cannot serve at all.
     const bool serves = !m_mask.isEmpty() && m_mask.key().devicePixelRatio == devicePixelRatio;
     if ((m_settled || !serves) && m_preparation.collect(m_mask, false) && isLit()) {
+        m_hazeAngle.reset();
         update();
     }
     if (wanted == m_mask.key() && !m_mask.isEmpty()) {
@@ -62,12 +72,15 @@ void SiriGlow::setAngle(double degrees) {
         return;
     }
     // Turning the gradient changes only the glow's own pixels, unless it is bent onto another
-    // outline (the bubble then moves and repaints around itself anyway).
-    if (!m_mask.isEmpty() &&
-        m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius}).isIdentity()) {
+    // outline (the bubble then moves and repaints around itself anyway); the hazes' only once
+    // they fall `hazeLag` behind.
+    if (m_mask.isEmpty() ||
+        !m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius}).isIdentity()) {
+        update(reach());
+    } else if (!m_hazeAngle || degreesApart(*m_hazeAngle, m_angle) >= hazeLag) {
         update(m_mask.region(m_frame.topLeft()));
     } else {
-        update(reach());
+        update(m_mask.lineRegion(m_frame.topLeft()));
     }
 }
 
@@ -76,6 +89,7 @@ void SiriGlow::setOpacity(double opacity) {
         return;
     }
     m_opacity = opacity;
+    m_hazeAngle.reset();
     update(reach());
 }
 
@@ -88,7 +102,7 @@ double SiriGlow::angleAt(double secondsSinceReference) {
     return std::fmod(secondsSinceReference * degreesPerSecond, 360.0);
 }
 
-void SiriGlow::paintEvent(QPaintEvent* /*event*/) {
+void SiriGlow::paintEvent(QPaintEvent* event) {
     if (!isLit()) {
         return;
     }
@@ -98,5 +112,12 @@ void SiriGlow::paintEvent(QPaintEvent* /*event*/) {
     prepare(m_devicePixelRatio, true);
     const OutlineWarp warp =
         m_mask.warpOnto({m_frame.size(), m_shape.topRadius, m_shape.bottomRadius});
-    m_mask.paint(painter, m_frame.topLeft(), Theme::siri, m_angle, m_opacity, warp);
+    // Painted all over, the hazes take the current angle; painted in part, they keep the one
+    // the rest of them shows.
+    if (!warp.isIdentity() ||
+        (m_mask.region(m_frame.topLeft()) & rect()).subtracted(event->region()).isEmpty()) {
+        m_hazeAngle = m_angle;
+    }
+    m_mask.paint(painter, m_frame.topLeft(), Theme::siri, m_angle, m_opacity, warp,
+                 m_hazeAngle.value_or(m_angle));
 }

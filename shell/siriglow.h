@@ -7,10 +7,15 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <optional>
+
 // The glowing rim around the open bubble: an angular gradient through the glow colours,
 // turning at 50 degrees a second, along the outline (no top line), in three strokes (outer and
 // inner haze, core line) faded out toward the top. An overlay over the bubble's whole view that
 // never takes mouse events; the owner moves it frame by frame.
+//
+// At rest the soft hazes, most of the glow's area, follow the turning only once it has gone
+// `hazeLag` degrees beyond what they show: in between, a turn repaints the sharp line alone.
 class SiriGlow : public QWidget {
     Q_OBJECT
 
@@ -34,6 +39,10 @@ public:
     // The gradient's start angle at `secondsSinceReference` (seconds since 1 January 2001).
     static double angleAt(double secondsSinceReference);
 
+    // Turned by less than this, no pixel of the hazes changes by more than 3 of 255 levels
+    // (the line's change by up to 8): behind by that much, they look the same.
+    static constexpr double hazeLag = 3.5;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -41,6 +50,8 @@ private:
     QRectF m_frame;
     NotchShape m_shape;
     double m_angle = 0;
+    // The angle the hazes on screen were painted at, while they are all painted at one.
+    std::optional<double> m_hazeAngle;
     double m_opacity = 0;
     // Takes what the worker has prepared and asks it for the rest outline; with `painting`, makes
     // sure the mask can draw this frame.

@@ -442,25 +442,51 @@ private slots:
         QVERIFY(!f.view->isAnimating());
 
         const QRect device(part.topLeft() * dpr, part.size() * dpr);
-        QCOMPARE(render(dpr, part).copy(device), render(dpr, QRegion()).copy(device));
+        const QImage fresh = render(dpr, QRegion());
+        QCOMPARE(render(dpr, part).copy(device), fresh.copy(device));
+        // A region of several rectangles, as the glow's turning repaints: within it, the same.
+        const QRegion ring = QRegion(part) - QRegion(part.adjusted(30, 30, -30, -30));
+        const QImage kept = render(dpr, ring);
+        for (const QRect& rect : ring) {
+            const QRect pixels(rect.topLeft() * dpr, rect.size() * dpr);
+            QCOMPARE(kept.copy(pixels), fresh.copy(pixels));
+        }
     }
 
-    // Once open, a frame that only turns the glow repaints its rim, not the whole bubble.
+    // Once open, a frame that only turns the glow repaints its rim, not the whole bubble: the
+    // sharp line on every turn, the soft hazes around it once they have fallen behind.
     void turningGlowRepaintsOnlyTheRim() {
         Fixture f;
         f.open();
         f.run(1.5);
         QCoreApplication::processEvents();
-
-        PaintRecorder recorder;
-        f.view->installEventFilter(&recorder);
-        f.advance(1.0 / 30);
-        QCoreApplication::processEvents();
-        QTRY_VERIFY(!recorder.painted.isEmpty());
         const QRectF frame = f.view->bubbleRect();
-        QVERIFY(!recorder.painted.contains(frame.center().toPoint()));
-        QVERIFY(recorder.painted.contains(
-            QPoint(static_cast<int>(frame.left()), static_cast<int>(frame.center().y()))));
+        const QPoint middle = frame.center().toPoint();
+        // The sides run straight a top radius in from the frame's edges.
+        const QPoint onLine(static_cast<int>(frame.left() + f.view->topRadius()), middle.y());
+        const QPoint inHaze(static_cast<int>(frame.left()) - 15, middle.y());
+
+        // Each turn a little over half the hazes' lag.
+        const double degreesPerSecond = SiriGlow::angleAt(1) - SiriGlow::angleAt(0);
+        const double turn = SiriGlow::hazeLag * 0.55 / degreesPerSecond;
+        PaintRecorder first;
+        f.view->installEventFilter(&first);
+        f.advance(turn);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!first.painted.isEmpty());
+        f.view->removeEventFilter(&first);
+        QVERIFY(first.painted.contains(onLine));
+        QVERIFY(!first.painted.contains(inHaze));
+        QVERIFY(!first.painted.contains(middle));
+
+        PaintRecorder second;
+        f.view->installEventFilter(&second);
+        f.advance(turn);
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(!second.painted.isEmpty());
+        QVERIFY(second.painted.contains(onLine));
+        QVERIFY(second.painted.contains(inHaze));
+        QVERIFY(!second.painted.contains(middle));
     }
 
     // A frame of the opening repaints around the bubble, where it was and where it is, not the

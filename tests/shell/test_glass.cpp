@@ -193,6 +193,56 @@ private slots:
             !region.contains((frameOrigin + QPointF(frame.width(), frame.height()) / 2).toPoint()));
     }
 
+    // A frame that turns the line alone, the hazes painted at the angle they already show,
+    // changes pixels only within the line's region; one that turns the hazes too changes more.
+    void glowLineRegionHoldsEveryChangedPixel_data() { glowRegionHoldsEveryPaintedPixel_data(); }
+
+    void glowLineRegionHoldsEveryChangedPixel() {
+        QFETCH(double, dpr);
+        QFETCH(QPointF, frameOrigin);
+        GlowMask mask;
+        mask.prepare({frame, 12, 24, dpr});
+        const auto painted = [&](double lineAngle, double hazeAngle) {
+            QImage image = canvas(dpr);
+            QPainter painter(&image);
+            mask.paint(painter, frameOrigin, siri, lineAngle, 1, {}, hazeAngle);
+            return image;
+        };
+        const QImage before = painted(90, 90);
+        const QRegion line = mask.lineRegion(frameOrigin);
+        const auto changedOutside = [&](const QImage& after) {
+            int outside = 0;
+            int changed = 0;
+            for (int y = 0; y < after.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(after.constScanLine(y));
+                for (int x = 0; x < after.width(); ++x) {
+                    if (a[x] != b[x]) {
+                        ++changed;
+                        const QPoint point(static_cast<int>(x / dpr), static_cast<int>(y / dpr));
+                        outside += line.contains(point) ? 0 : 1;
+                    }
+                }
+            }
+            return std::pair(changed, outside);
+        };
+        const auto [lineChanged, lineOutside] = changedOutside(painted(120, 90));
+        QCOMPARE_GT(lineChanged, 0);
+        QCOMPARE(lineOutside, 0);
+        QCOMPARE_GT(changedOutside(painted(120, 120)).second, 0);
+        // The line's region is the part of the whole around the line, a small part of it.
+        const QRegion whole = mask.region(frameOrigin);
+        QVERIFY((line - whole).isEmpty());
+        const auto area = [](const QRegion& region) {
+            qint64 sum = 0;
+            for (const QRect& rect : region) {
+                sum += static_cast<qint64>(rect.width()) * rect.height();
+            }
+            return sum;
+        };
+        QCOMPARE_LT(area(line) * 3, area(whole));
+    }
+
     void glowIsPreparedOncePerKey() {
         GlowMask mask;
         mask.prepare({frame, 16, 38, 1});
