@@ -1,39 +1,19 @@
 #include "game/wordsview.h"
 
 #include "game/caretview.h"
-#include "ui/theme.h"
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTextCharFormat>
 
 #include <cmath>
-#include <limits>
-
-namespace {
-
-QColor colourOf(LetterState state) {
-    switch (state) {
-    case LetterState::untyped:
-        return Theme::sub;
-    case LetterState::correct:
-        return Theme::main;
-    case LetterState::incorrect:
-        return Theme::error;
-    case LetterState::extra:
-        return Theme::errorExtra;
-    }
-    return Theme::sub;
-}
-
-} // namespace
 
 WordsView::WordsView(TypingEngine* engine, const TypingMetrics& metrics, TypingEngine::Clock clock,
                      QWidget* parent)
     : QWidget(parent)
     , m_engine(engine)
     , m_metrics(metrics)
-    , m_caret(new CaretView(engine, metrics, std::move(clock), this)) {
+    , m_caret(new CaretView(engine, metrics, std::move(clock), this))
+    , m_style(metrics.font, metrics.lineHeight) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_engine) {
         connect(m_engine, &TypingEngine::visibleLinesChanged, this, &WordsView::updateLines);
@@ -47,39 +27,6 @@ WordsView::WordsView(TypingEngine* engine, const TypingMetrics& metrics, TypingE
 }
 
 WordsView::~WordsView() = default;
-
-WordsView::StyledLine WordsView::attributed(const DisplayLine& line) {
-    StyledLine styled;
-    QTextCharFormat underline;
-    underline.setFontUnderline(true);
-    underline.setUnderlineStyle(QTextCharFormat::SingleUnderline);
-    underline.setUnderlineColor(Theme::error);
-    for (qsizetype w = 0; w < line.size(); ++w) {
-        const DisplayWord& word = line[w];
-        if (w > 0) {
-            styled.text += QLatin1Char(' ');
-        }
-        const auto wordStart = static_cast<int>(styled.text.size());
-        qsizetype i = 0;
-        while (i < word.letters.size()) {
-            // One run per stretch of letters in the same state.
-            const LetterState state = word.letters[i].state;
-            const auto runStart = static_cast<int>(styled.text.size());
-            for (; i < word.letters.size() && word.letters[i].state == state; ++i) {
-                styled.text += word.letters[i].character;
-            }
-            QTextCharFormat format;
-            format.setForeground(colourOf(state));
-            styled.formats.append(
-                {runStart, static_cast<int>(styled.text.size()) - runStart, format});
-        }
-        if (word.hasError) {
-            styled.formats.append(
-                {wordStart, static_cast<int>(styled.text.size()) - wordStart, underline});
-        }
-    }
-    return styled;
-}
 
 double WordsView::columnWidth() const {
     const auto cells = m_engine ? m_engine->charsPerLine() : TypingEngine::initialCharsPerLine;
@@ -122,30 +69,24 @@ QRect WordsView::slotRect(int slot) const {
 void WordsView::updateLines() {
     const DisplayLines none;
     const DisplayLines& visible = m_engine ? m_engine->visibleLines() : none;
+    std::array<LaidOutLine, lineSlots> next;
     for (int slot = 0; slot < lineSlots; ++slot) {
         const DisplayLine line = slot < visible.size() ? visible[slot] : DisplayLine();
-        if (m_layouts[slot] && line == m_lines[slot]) {
-            continue;
-        }
-        m_lines[slot] = line;
-        // An empty slot still holds a blank, so every slot keeps a full line of the font.
-        StyledLine styled = line.isEmpty() ? StyledLine{QStringLiteral(" "), {}} : attributed(line);
-        auto layout = std::make_unique<QTextLayout>(styled.text, m_metrics.font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        // Design metrics keep every advance at the measured cell width instead of whole pixels.
-        option.setUseDesignMetrics(true);
-        layout->setTextOption(option);
-        layout->setFormats(styled.formats);
-        layout->setCacheEnabled(true);
-        layout->beginLayout();
-        QTextLine textLine = layout->createLine();
-        textLine.setLineWidth(std::numeric_limits<int>::max() / 4.0);
-        textLine.setPosition(QPointF(0, (m_metrics.lineHeight - textLine.height()) / 2));
-        layout->endLayout();
-        m_layouts[slot] = std::move(layout);
-        update(slotRect(slot));
+        next[slot] = m_laidOut && line == m_lines[slot].line()
+                         ? m_lines[slot]
+                         : LaidOutLine(line, m_style, m_lines);
     }
+    for (int slot = 0; slot < lineSlots; ++slot) {
+        if (!m_laidOut) {
+            update(slotRect(slot));
+        } else if (next[slot].line() != m_lines[slot].line()) {
+            const QPoint origin = textOrigin().toPoint() + slotRect(slot).topLeft();
+            update(
+                (next[slot].changedFrom(m_lines[slot], m_style) & lineArea()).translated(origin));
+        }
+    }
+    m_lines = std::move(next);
+    m_laidOut = true;
 }
 
 void WordsView::updateCaret() {
@@ -159,12 +100,19 @@ void WordsView::updateCaret() {
     m_caret->moveBar(textOrigin() + caretOffset(caret), !atStart && isVisible());
 }
 
+QRect WordsView::lineArea() const {
+    // The text column and the margins on either side, relative to a line's text origin.
+    return QRectF(-textOrigin().x(), 0, width(), m_metrics.lineHeight).toAlignedRect();
+}
+
 void WordsView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     for (int slot = 0; slot < lineSlots; ++slot) {
-        if (m_layouts[slot] && event->rect().intersects(slotRect(slot))) {
-            m_layouts[slot]->draw(&painter, textOrigin() + QPointF(0, slot * m_metrics.lineHeight));
+        const QRect area = slotRect(slot);
+        if (event->region().intersects(area)) {
+            m_lines[slot].draw(painter, textOrigin() + QPointF(0, slot * m_metrics.lineHeight),
+                               event->region() & area, m_style);
         }
     }
 }

@@ -1,21 +1,19 @@
 #pragma once
 
-#include "engine/displayword.h"
 #include "engine/typingengine.h"
+#include "game/laidoutline.h"
 #include "ui/typingmetrics.h"
 
-#include <QList>
 #include <QPointer>
-#include <QTextLayout>
 #include <QWidget>
 
 #include <array>
-#include <memory>
 
 class CaretView;
 
 // The words of the test: always three line slots, one line height each, with coloured letters
-// and the caret. A keystroke repaints only the lines whose content changed and the caret's box.
+// and the caret. A keystroke repaints only the letters that changed (and what moved after them)
+// and the caret's box; words keep their shaped glyphs while they look the same.
 //
 // The caret at column 0 reaches half its width left of the text, so the view extends by a small
 // margin on both sides of the text column; its parent places it at -margin().
@@ -25,18 +23,9 @@ class WordsView : public QWidget {
 public:
     static constexpr int lineSlots = 3;
 
-    // One visible line as styled text: the characters with a blank between words, and the
-    // colour and underline runs over them.
-    struct StyledLine {
-        QString text;
-        QList<QTextLayout::FormatRange> formats;
-    };
-
     WordsView(TypingEngine* engine, const TypingMetrics& metrics,
               TypingEngine::Clock clock = monotonicSeconds, QWidget* parent = nullptr);
     ~WordsView() override;
-
-    static StyledLine attributed(const DisplayLine& line);
 
     // The width of the text column: charsPerLine character cells.
     double columnWidth() const;
@@ -61,10 +50,12 @@ private:
     void updateCaret();
     void updateSize();
     QRect slotRect(int slot) const;
+    QRect lineArea() const;
 
     QPointer<TypingEngine> m_engine;
     TypingMetrics m_metrics;
     CaretView* m_caret;
-    std::array<DisplayLine, lineSlots> m_lines;
-    std::array<std::unique_ptr<QTextLayout>, lineSlots> m_layouts;
+    LaidOutLine::Style m_style;
+    std::array<LaidOutLine, lineSlots> m_lines;
+    bool m_laidOut = false;
 };

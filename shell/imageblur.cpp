@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,29 +45,65 @@ struct Divider {
     std::uint64_t inverse;
 };
 
-// One horizontal box pass over a row of `count` pixels of `channels` bytes, from `in` into
-// `out`; outside the row counts as zero.
-void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, int radius,
+// One horizontal box pass over a row of `count` pixels of `Channels` bytes, from `in` into
+// `out`; outside the row counts as zero. The window's edges are handled apart from the middle,
+// where it lies wholly inside the row, so that the middle runs without tests.
+template <int Channels>
+void boxRow(const std::uint8_t* in, std::uint8_t* out, int count, int radius,
             const Divider& divide) {
-    std::array<std::uint32_t, 4> sum{};
+    std::array<std::uint32_t, Channels> sum{};
     for (int i = 0; i < std::min(radius, count); ++i) {
-        for (int c = 0; c < channels; ++c) {
-            sum[c] += in[i * channels + c];
+        for (int c = 0; c < Channels; ++c) {
+            sum[c] += in[i * Channels + c];
         }
     }
-    for (int i = 0; i < count; ++i) {
-        const int add = i + radius;
-        const int drop = i - radius - 1;
-        for (int c = 0; c < channels; ++c) {
-            if (add < count) {
-                sum[c] += in[add * channels + c];
+    const auto step = [&](int i, bool add, bool drop) {
+        for (int c = 0; c < Channels; ++c) {
+            if (add) {
+                sum[c] += in[(i + radius) * Channels + c];
             }
-            if (drop >= 0) {
-                sum[c] -= in[drop * channels + c];
+            if (drop) {
+                sum[c] -= in[(i - radius - 1) * Channels + c];
             }
-            out[i * channels + c] = divide(sum[c]);
+            out[i * Channels + c] = divide(sum[c]);
         }
+    };
+    // The window gains a pixel while i + radius < count and loses one while i - radius - 1 >= 0.
+    const int middleBegin = std::min(radius + 1, count);
+    const int middleEnd = std::max(middleBegin, count - radius);
+    int i = 0;
+    for (; i < middleBegin; ++i) {
+        step(i, i + radius < count, false);
     }
+    for (; i < middleEnd; ++i) {
+        step(i, true, true);
+    }
+    for (; i < count; ++i) {
+        step(i, i + radius < count, i - radius - 1 >= 0);
+    }
+}
+
+// The first and one past the last pixel column of `count` rows that holds a non-zero byte;
+// an empty range when all are clear.
+std::pair<int, int> usedColumns(const std::uint8_t* bits, std::ptrdiff_t stride, int width,
+                                int count, int channels) {
+    int first = width;
+    int end = 0;
+    const auto rowBytes = static_cast<std::size_t>(width) * channels;
+    for (int y = 0; y < count; ++y) {
+        const std::uint8_t* line = bits + y * stride;
+        std::size_t k = 0;
+        while (k < static_cast<std::size_t>(first) * channels && line[k] == 0) {
+            ++k;
+        }
+        first = std::min(first, static_cast<int>(k / channels));
+        std::size_t last = rowBytes;
+        while (last > static_cast<std::size_t>(end) * channels && line[last - 1] == 0) {
+            --last;
+        }
+        end = std::max(end, static_cast<int>((last + channels - 1) / channels));
+    }
+    return {first, std::max(first, end)};
 }
 
 // Whether `count` bytes are all zero; reads them all, which vectorises better than stopping early.
@@ -109,6 +146,9 @@ void blurImage(QImage& image, double sigma) {
     sums.resize(rowBytes);
     filled.resize(static_cast<std::size_t>(h));
     std::uint8_t* bits = image.bits();
+    // Only the columns that hold anything, widened by each horizontal pass's reach, can be other
+    // than clear: the passes work on those alone (the result is the same to the bit).
+    auto [left, right] = usedColumns(bits, stride, image.width(), h, channels);
 
     for (const int width : boxWidths(sigma)) {
         const int radius = (width - 1) / 2;
@@ -116,19 +156,28 @@ void blurImage(QImage& image, double sigma) {
             continue;
         }
         const Divider divide(width);
+        left = std::max(0, left - radius);
+        right = std::min(image.width(), right + radius);
+        const auto from = static_cast<std::size_t>(left) * channels;
+        const auto to = static_cast<std::size_t>(right) * channels;
         for (int y = 0; y < h; ++y) {
             std::uint8_t* line = bits + y * stride;
-            filled[y] = !isClear(line, rowBytes);
+            filled[y] = !isClear(line + from, to - from);
             if (!filled[y]) {
                 continue;
             }
-            std::copy_n(line, rowBytes, row.data());
-            boxRow(row.data(), line, image.width(), channels, radius, divide);
+            std::copy(line + from, line + to, row.data());
+            if (channels == 4) {
+                boxRow<4>(row.data(), line + from, right - left, radius, divide);
+            } else {
+                boxRow<1>(row.data(), line + from, right - left, radius, divide);
+            }
         }
         // Columns run down the rows together, reading the pass's input from a copy.
         for (int y = 0; y < h; ++y) {
             if (filled[y]) {
-                std::copy_n(bits + y * stride, rowBytes, source.data() + y * rowBytes);
+                std::copy(bits + y * stride + from, bits + y * stride + to,
+                          source.data() + y * rowBytes + from);
             }
         }
         std::fill(sums.begin(), sums.end(), 0);
@@ -139,7 +188,7 @@ void blurImage(QImage& image, double sigma) {
             }
             ++filledInWindow;
             const std::uint8_t* in = source.data() + y * rowBytes;
-            for (std::size_t k = 0; k < rowBytes; ++k) {
+            for (std::size_t k = from; k < to; ++k) {
                 sums[k] += in[k];
             }
         };
@@ -149,7 +198,7 @@ void blurImage(QImage& image, double sigma) {
             }
             --filledInWindow;
             const std::uint8_t* in = source.data() + y * rowBytes;
-            for (std::size_t k = 0; k < rowBytes; ++k) {
+            for (std::size_t k = from; k < to; ++k) {
                 sums[k] -= in[k];
             }
         };
@@ -168,7 +217,7 @@ void blurImage(QImage& image, double sigma) {
                 continue;
             }
             std::uint8_t* out = bits + y * stride;
-            for (std::size_t k = 0; k < rowBytes; ++k) {
+            for (std::size_t k = from; k < to; ++k) {
                 out[k] = divide(sums[k]);
             }
         }

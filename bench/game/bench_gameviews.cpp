@@ -1,4 +1,5 @@
 #include "engine/typingengine.h"
+#include "game/gamecontroller.h"
 #include "game/preview/gamescenes.h"
 #include "game/resultchart.h"
 #include "game/resultsview.h"
@@ -8,7 +9,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
@@ -46,6 +49,48 @@ void keystrokeRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(keystrokeRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+QScreen* screenWithRatio(double dpr) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() == dpr) {
+            return screen;
+        }
+    }
+    return nullptr;
+}
+
+// One keystroke as the program meets it: the engine takes the key, the game screen (a translucent
+// window on a screen of the given ratio) marks what changed, and the window's backing store
+// clears and repaints that region.
+void keystrokeOnScreen(benchmark::State& state) {
+    const double dpr = static_cast<double>(state.range(0));
+    QScreen* screen = screenWithRatio(dpr);
+    if (screen == nullptr) {
+        state.SkipWithError("no screen of this device pixel ratio");
+        return;
+    }
+    GameScenes scenes(GameScenes::Scene::running);
+    QWidget& window = scenes.view();
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setScreen(screen);
+    window.move(screen->geometry().topLeft());
+    window.show();
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    TypingEngine& engine = *scenes.game().engine();
+    bool typed = false;
+    while (state.KeepRunning()) {
+        if (typed) {
+            engine.backspace();
+        } else {
+            engine.type(QStringLiteral("x"));
+        }
+        typed = !typed;
+        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+    }
+}
+BENCHMARK(keystrokeOnScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void wholeScreen(benchmark::State& state, GameScenes::Scene scene) {
     const double dpr = static_cast<double>(state.range(0));
@@ -89,8 +134,15 @@ BENCHMARK_CAPTURE(resultChart, kept, false)->Arg(1)->Arg(2)->Unit(benchmark::kMi
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, with a screen of each device pixel ratio for the windows measured on screen.
+    QTemporaryFile screens;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform == "offscreen") && screens.open()) {
+        screens.write(R"({"screens": [
+            {"name": "ratio1", "x": 0, "y": 0, "width": 1920, "height": 1080, "dpr": 1},
+            {"name": "ratio2", "x": 1920, "y": 0, "width": 1920, "height": 1080, "dpr": 2}]})");
+        screens.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
     }
     QApplication app(argc, argv);
     // Keep the user's stored mode out of reach of the controller.

@@ -376,9 +376,10 @@ void shadowPrepare(benchmark::State& state) {
 BENCHMARK(shadowPrepare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The frames whose look a change must keep, at device pixel ratios 1 and 2, over a backdrop
-// that shows the shadow and the glass: the bubble closed, three frames of the opening, at rest on
-// each screen, half-way through a screen change and through the closing. The glow is held at
-// one angle so that runs compare.
+// that shows the shadow and the glass: the bubble closed, five frames of the opening (the content
+// blurred at reduced and at full resolution, then only scaled), at rest on each screen, half-way
+// through a screen change and through the closing. The glow is held at one angle so that runs
+// compare.
 bool writeSnapshots(const QString& folder) {
     constexpr double glowAngle = 117;
     bool written = QDir().mkpath(folder);
@@ -412,7 +413,7 @@ bool writeSnapshots(const QString& folder) {
         save(QStringLiteral("closed"));
         bubble.open();
         int shown = 0;
-        for (const int frame : {3, 9, 24}) {
+        for (const int frame : {3, 9, 14, 20, 24}) {
             frames(frame - shown);
             shown = frame;
             save(QStringLiteral("opening-%1").arg(frame));

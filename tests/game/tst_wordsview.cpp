@@ -6,8 +6,13 @@
 #include "widgetimage.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
+#include <QTextLayout>
 #include <QVariantAnimation>
+
+#include <limits>
 
 namespace {
 
@@ -74,7 +79,90 @@ struct Fixture {
     }
 
     QImage render() { return renderWidget(*view, Qt::black); }
+
+    // Brings the caret's slide to its end.
+    void settleCaret() const {
+        for (auto* animation : view->caretView()->findChildren<QVariantAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running) {
+                animation->setCurrentTime(animation->duration());
+            }
+        }
+    }
+
+    // The visible lines drawn without the caret, each as one text layout of the whole line.
+    QImage drawnAsWholeLines(qreal dpr) const {
+        QImage image((QSizeF(view->size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const DisplayLines& lines = engine->visibleLines();
+        for (qsizetype slot = 0; slot < lines.size(); ++slot) {
+            const LaidOutLine::StyledText styled = LaidOutLine::styled(lines[slot]);
+            QTextLayout layout(styled.text, metrics.font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::NoWrap);
+            option.setUseDesignMetrics(true);
+            layout.setTextOption(option);
+            layout.setFormats(styled.formats);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(std::numeric_limits<int>::max() / 4.0);
+            line.setPosition(QPointF(0, (metrics.lineHeight - line.height()) / 2));
+            layout.endLayout();
+            layout.draw(&painter, view->textOrigin() +
+                                      QPointF(0, static_cast<double>(slot) * metrics.lineHeight));
+        }
+        return image;
+    }
 };
+
+// Collects the regions a widget and its children paint, in the widget's coordinates.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) : m_widget(widget) {
+        widget->installEventFilter(this);
+        for (QWidget* child : widget->findChildren<QWidget*>()) {
+            child->installEventFilter(this);
+        }
+    }
+    QRegion take() { return std::exchange(m_painted, QRegion()); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* widget = static_cast<QWidget*>(watched);
+            m_painted |= static_cast<QPaintEvent*>(event)->region().translated(
+                widget->mapTo(m_widget, QPoint()));
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_widget;
+    QRegion m_painted;
+};
+
+// Where two images of the same size differ: the number of pixels and the first one.
+QString difference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return QStringLiteral("sizes differ");
+    }
+    int count = 0;
+    QPoint first;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0) {
+                first = {x, y};
+            }
+        }
+    }
+    return count == 0 ? QString()
+                      : QStringLiteral("%1 pixels differ, first at %2,%3")
+                            .arg(count)
+                            .arg(first.x())
+                            .arg(first.y());
+}
 
 } // namespace
 
@@ -115,7 +203,7 @@ private slots:
             1,
             {{"b", LetterState::untyped}, {"e", LetterState::untyped}, {"x", LetterState::extra}},
             false};
-        const WordsView::StyledLine line = WordsView::attributed({first, second});
+        const LaidOutLine::StyledText line = LaidOutLine::styled({first, second});
         QCOMPARE(line.text, QStringLiteral("the bex"));
         QList<std::tuple<int, int, QColor>> runs;
         int underlined = 0;
@@ -249,6 +337,58 @@ private slots:
         QCOMPARE(f.engine->phase(), TestPhase::finished);
         QVERIFY(!f.view->caretView()->isVisible());
         QVERIFY(!f.view->caretView()->isFrameClockRunning());
+    }
+
+    // Every state along a script of keys: the view draws what one layout per line draws, and
+    // repainting only the region the view asks for gives the same pixels as painting it all.
+    void keysRepaintExactly_data() {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("letters, mistakes, extra letters") << "thx<e bx <<eeee<<< oof<< andxyz a";
+        QTest::newRow("word deletion and returning") << "thx bx ^^^<e of";
+        QTest::newRow("letters outside the font's shapes") << "theé漢 béé<<e";
+        QTest::newRow("right-to-left letters") << "theבדה<<x< bדה<<e";
+        QTest::newRow("lines scrolling") << QString("the be of and a to in ").repeated(5);
+    }
+    void keysRepaintExactly() {
+        QFETCH(QString, script);
+        // In a window of its own, as in the program (the window outlives the view).
+        QWidget window;
+        Fixture f;
+        window.resize(f.view->size());
+        f.view->setParent(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        f.view->setActive(true);
+        QCoreApplication::processEvents();
+        PaintRecorder recorder(f.view.get());
+        QList<QImage> partial{f.render(), renderWidget(*f.view, Qt::black, 2)};
+        for (qsizetype i = 0; i < script.size(); ++i) {
+            recorder.take(); // rendering below sends paint events too
+            play(*f.engine, script.mid(i, 1));
+            f.settleCaret();
+            QCoreApplication::processEvents();
+            const QRegion painted = recorder.take();
+            for (QImage& image : partial) {
+                const qreal dpr = image.devicePixelRatio();
+                {
+                    QPainter clear(&image);
+                    clear.setClipRegion(painted);
+                    clear.fillRect(f.view->rect(), Qt::black);
+                }
+                // The region's corner lands on the target offset.
+                f.view->render(&image, painted.boundingRect().topLeft(), painted,
+                               QWidget::DrawChildren);
+                const QString step =
+                    QStringLiteral("after \"%1\" at ratio %2").arg(script.left(i + 1)).arg(dpr);
+                const QString partly = difference(image, renderWidget(*f.view, Qt::black, dpr));
+                QVERIFY2(partly.isEmpty(), qPrintable(step + ": " + partly));
+                f.view->caretView()->hide();
+                const QString whole =
+                    difference(renderWidget(*f.view, Qt::black, dpr), f.drawnAsWholeLines(dpr));
+                f.view->caretView()->show();
+                QVERIFY2(whole.isEmpty(), qPrintable(step + ", as whole lines: " + whole));
+            }
+        }
     }
 
     void blinkOpacity_data() {

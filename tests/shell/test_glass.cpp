@@ -83,33 +83,40 @@ private slots:
         QCOMPARE(image.constScanLine(30)[50], image.constScanLine(50)[30]);
     }
 
-    // Clear rows are skipped: a blob blurs the same, to the bit, below a hundred clear rows as
-    // at the top of a picture, and the rows it reaches into are filled just as its own.
-    void blurOfABlobIsTheSameBelowClearRows_data() {
+    // Clear rows and columns are skipped: a blob blurs the same, to the bit, below a hundred clear
+    // rows and right of a hundred clear columns as at the top left of a picture, and the rows and
+    // columns it reaches into are filled just as its own.
+    void blurOfABlobIsTheSameAmidClearRowsAndColumns_data() {
         QTest::addColumn<int>("format");
         QTest::newRow("alpha") << static_cast<int>(QImage::Format_Alpha8);
         QTest::newRow("premultiplied") << static_cast<int>(QImage::Format_ARGB32_Premultiplied);
     }
 
-    void blurOfABlobIsTheSameBelowClearRows() {
+    void blurOfABlobIsTheSameAmidClearRowsAndColumns() {
         QFETCH(int, format);
-        const auto blurred = [format](int clearRows) {
-            QImage image(120, 60 + clearRows, static_cast<QImage::Format>(format));
+        const auto blurred = [format](int clearRows, int clearColumns) {
+            // Clear on every side, the far ones too.
+            QImage image(120 + 2 * clearColumns, 60 + 2 * clearRows,
+                         static_cast<QImage::Format>(format));
             image.fill(0);
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             painter.setBrush(QColor(30, 140, 250, 220));
             painter.setPen(Qt::NoPen);
-            painter.drawEllipse(QRectF(30, clearRows + 22, 50, 9));
+            painter.drawEllipse(QRectF(clearColumns + 30, clearRows + 22, 50, 9));
             painter.end();
             blurImage(image, 3.5);
-            return image.copy(0, clearRows, 120, 60);
+            return image.copy(clearColumns, clearRows, 120, 60);
         };
-        const QImage top = blurred(0);
-        QCOMPARE(blurred(100), top);
-        // The blur reached rows that were clear, above and below the blob.
-        QVERIFY(top.pixelColor(55, 16).alpha() > 0);
-        QVERIFY(top.pixelColor(55, 37).alpha() > 0);
+        const QImage corner = blurred(0, 0);
+        QCOMPARE(blurred(100, 0), corner);
+        QCOMPARE(blurred(0, 100), corner);
+        QCOMPARE(blurred(100, 100), corner);
+        // The blur reached rows and columns that were clear, on every side of the blob.
+        QVERIFY(corner.pixelColor(55, 16).alpha() > 0);
+        QVERIFY(corner.pixelColor(55, 37).alpha() > 0);
+        QVERIFY(corner.pixelColor(25, 26).alpha() > 0);
+        QVERIFY(corner.pixelColor(85, 26).alpha() > 0);
     }
 
     void glowFollowsTheOutlineWithTurningColours_data() {
