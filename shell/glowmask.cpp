@@ -4,6 +4,7 @@
 #include "shell/notchshape.h"
 #include "shell/processor.h"
 #include "shell/rasterdevice.h"
+#include "shell/widepixels.h"
 
 #include <QPen>
 
@@ -99,9 +100,7 @@ inline std::uint32_t colourAt(const std::uint32_t* table, std::uint32_t angle,
 
 #if defined(__x86_64__)
 // colourAt() for eight pixels at a time, to the bit; returns how many were done. The table is
-// small enough to stay in the nearest cache, so gathering from it is cheap; every product fits
-// in 16 bits, so the arithmetic runs on 16-bit halves of each pixel (red and blue, alpha and
-// green) as the scalar code does on the two halves of a 32-bit word.
+// small enough to stay in the nearest cache, so gathering from it is cheap.
 [[gnu::target("avx2")]] int colourWide(const std::uint32_t* table, const std::uint16_t* angles,
                                        const std::uint8_t* coverages, int count,
                                        std::uint32_t shift, std::uint32_t strength,
@@ -112,8 +111,6 @@ inline std::uint32_t colourAt(const std::uint32_t* table, std::uint32_t angle,
     const __m256i roundHalf = _mm256_set1_epi32(127);
     // x / 255 for x below 65536 is the high half of x * 0x8081, shifted right by 7.
     const __m256i by255 = _mm256_set1_epi32(0x8081);
-    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
-    const __m256i half = _mm256_set1_epi16(0x80);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i angle =
@@ -128,13 +125,7 @@ inline std::uint32_t colourAt(const std::uint32_t* table, std::uint32_t angle,
                                by255),
             7);
         const __m256i both = _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16));
-        __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(rgb, lowBytes), both);
-        __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(rgb, 8), both);
-        rb = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
-        ag = _mm256_andnot_si256(
-            lowBytes, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(ag, rb));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), multiplyPixelsWide(rgb, both));
     }
     return i;
 }

@@ -1,6 +1,7 @@
 #include "shell/rasterdevice.h"
 
 #include "shell/processor.h"
+#include "shell/widepixels.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -29,9 +30,7 @@ inline std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
 // Eight pixels at a time where the processor has AVX2; returns how many were done.
 [[gnu::target("avx2")]] int sourceOverWide(std::uint32_t* destination, const std::uint32_t* source,
                                            int count) {
-    const __m256i half = _mm256_set1_epi16(0x80);
     const __m256i full = _mm256_set1_epi16(0xff);
-    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
     int i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + i));
@@ -43,13 +42,7 @@ inline std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
         const __m256i alpha = _mm256_srli_epi32(s, 24);
         const __m256i inverse =
             _mm256_sub_epi16(full, _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16)));
-        __m256i rb = _mm256_mullo_epi16(_mm256_and_si256(d, lowBytes), inverse);
-        __m256i ag = _mm256_mullo_epi16(_mm256_srli_epi16(d, 8), inverse);
-        rb = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_add_epi16(rb, _mm256_srli_epi16(rb, 8)), half), 8);
-        ag = _mm256_andnot_si256(
-            lowBytes, _mm256_add_epi16(_mm256_add_epi16(ag, _mm256_srli_epi16(ag, 8)), half));
-        _mm256_storeu_si256(out, _mm256_add_epi8(s, _mm256_or_si256(ag, rb)));
+        _mm256_storeu_si256(out, _mm256_add_epi8(s, multiplyPixelsWide(d, inverse)));
     }
     return i;
 }

@@ -28,6 +28,17 @@ void paint(QWidget& widget, QImage& image) {
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
+// A key that changes one letter and back again, so that a run stays at the same place in the
+// text: a wrong letter typed, then taken back.
+void pressNextKey(TypingEngine& engine, bool& typed) {
+    if (typed) {
+        engine.backspace();
+    } else {
+        engine.type(QStringLiteral("x"));
+    }
+    typed = !typed;
+}
+
 // One keystroke (a letter, then its deletion, in turn) and the repaint of the words view.
 void keystrokeRepaint(benchmark::State& state) {
     const double dpr = static_cast<double>(state.range(0));
@@ -39,12 +50,7 @@ void keystrokeRepaint(benchmark::State& state) {
     QImage image = canvas(view, dpr);
     bool typed = false;
     while (state.KeepRunning()) {
-        if (typed) {
-            engine.backspace();
-        } else {
-            engine.type(QStringLiteral("x"));
-        }
-        typed = !typed;
+        pressNextKey(engine, typed);
         paint(view, image);
     }
 }
@@ -81,12 +87,7 @@ void keystrokeOnScreen(benchmark::State& state) {
     TypingEngine& engine = *scenes.game().engine();
     bool typed = false;
     while (state.KeepRunning()) {
-        if (typed) {
-            engine.backspace();
-        } else {
-            engine.type(QStringLiteral("x"));
-        }
-        typed = !typed;
+        pressNextKey(engine, typed);
         QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
     }
 }

@@ -23,12 +23,9 @@
 #include "account/backendclient.h"
 #include "account/filesessionstorage.h"
 #include "desktopsession.h"
-#include "engine/seededrandomsource.h"
-#include "engine/testmode.h"
-#include "engine/typingengine.h"
-#include "engine/wordlist.h"
 #include "platform/singleinstance.h"
 #include "screenprobe.h"
+#include "seededwords.h"
 #include "x11client.h"
 
 #include <QCoreApplication>
@@ -70,13 +67,6 @@ constexpr int leaderboardMs = 3000;
 // the program makes them.
 constexpr int panelExtraHeight = 460;
 constexpr int leaderboardHeight = 400;
-
-QStringList seededWords() {
-    TypingEngine engine(
-        TestMode::words(10),
-        WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(wordSeed)));
-    return engine.words();
-}
 
 QString program() {
     const QString chosen = qEnvironmentVariable("KEYGLIDE_BENCH_PROGRAM");
@@ -576,7 +566,7 @@ enum class Bubble { closed, open, openSignedIn, closedAfterUse, closedAfterPlay 
 // leaderboard by its link and goes back; empty on success, else what went wrong.
 QString play(benchmark::State& state, const Keyglide& keyglide) {
     DesktopSession& session = desktop->session();
-    if (!session.type(seededWords().join(QLatin1Char(' ')), typingDelayMs)) {
+    if (!session.type(seededWords(wordSeed).join(QLatin1Char(' ')), typingDelayMs)) {
         return QStringLiteral("xdotool could not type");
     }
     QThread::msleep(resultsMs);

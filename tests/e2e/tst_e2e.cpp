@@ -1,9 +1,6 @@
 #include "desktopsession.h"
-#include "engine/seededrandomsource.h"
-#include "engine/testmode.h"
-#include "engine/typingengine.h"
-#include "engine/wordlist.h"
 #include "screenprobe.h"
+#include "seededwords.h"
 #include "support/testbackend.h"
 #include "waituntil.h"
 
@@ -47,14 +44,6 @@ constexpr int trayIconMinimum = 16;
 constexpr int trayIconLimit = 64;
 constexpr int menuItemMiddle = 12;
 constexpr int trayMenuLimit = 600;
-
-// The words the program deals for a words 10 test with the same seed.
-QStringList expectedWords() {
-    TypingEngine engine(
-        TestMode::words(10),
-        WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(wordSeed)));
-    return engine.words();
-}
 
 } // namespace
 
@@ -326,7 +315,7 @@ void EndToEndTest::signUpByTyping() {
 }
 
 void EndToEndTest::finishWordsTest() {
-    const QStringList words = expectedWords();
+    const QStringList words = seededWords(wordSeed);
     QCOMPARE(words.size(), 10);
     QVERIFY(m_session->type(words.join(QLatin1Char(' ')), typingDelayMs));
     const QRegularExpression status(QStringLiteral(
