@@ -1,3 +1,4 @@
+#include "bench/support/offscreenscreens.h"
 #include "shell/bubblemotion.h"
 #include "shell/bubbleshadow.h"
 #include "shell/bubblestate.h"
@@ -5,6 +6,7 @@
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
+#include "shell/notchpanel.h"
 #include "shell/siriglow.h"
 #include "ui/theme.h"
 
@@ -14,12 +16,16 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -47,12 +53,20 @@ QWidget* placeholder(BubbleScreen screen) {
     return label;
 }
 
-// The bubble on a hand-driven clock, as the panel holds it.
+// The bubble on a hand-driven clock, as the panel holds it: in `window`, filling it, or on its
+// own and never shown on a screen.
 struct Bubble {
-    explicit Bubble(BubbleScreen screen = BubbleScreen::game) {
+    explicit Bubble(QWidget* window = nullptr) {
         state.setNotchSize({180, notchHeight});
-        state.setScreen(screen);
+        state.setScreen(BubbleScreen::game);
         view = std::make_unique<BubbleView>(&state, placeholder, nullptr, [this] { return now; });
+        if (window != nullptr) {
+            auto* layout = new QVBoxLayout(window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(view.get());
+            window->resize(940, static_cast<int>(notchHeight) + 460);
+            return;
+        }
         view->resize(940, static_cast<int>(notchHeight) + 460);
         view->setAttribute(Qt::WA_DontShowOnScreen);
         view->show();
@@ -87,8 +101,12 @@ constexpr double frameStep = 1.0 / 120;
 constexpr BubbleScreen screenCycle[] = {BubbleScreen::game, BubbleScreen::leaderboard,
                                         BubbleScreen::auth};
 
+// How a frame reaches the pixels after the bubble has moved on: drawn whole into an image, or
+// repainted where the view marked it in the program's window.
+using Paint = std::function<void()>;
+
 // Brings the bubble to rest where `animation` starts, drawn once as the panel would be.
-void settleBefore(Bubble& bubble, Animation animation, QImage& image) {
+void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     const bool open = animation != Animation::open;
     if (bubble.state.isOpen() != open) {
         if (open) {
@@ -98,8 +116,7 @@ void settleBefore(Bubble& bubble, Animation animation, QImage& image) {
         }
     }
     bubble.advance(2);
-    image.fill(Qt::transparent);
-    bubble.view->render(&image);
+    paint();
 }
 
 void start(Bubble& bubble, Animation animation) {
@@ -123,12 +140,12 @@ void start(Bubble& bubble, Animation animation) {
     }
 }
 
-// Renders every frame of one run of `animation`, from the change that starts it until nothing
-// but the glow moves, and appends each frame's CPU time to `times`: the frame clock's step, the
-// clearing of the window and the repaint of all of it (the first frame also carries the change).
-// Kept out of line so that `valgrind --tool=callgrind --toggle-collect='*runAnimation*'` counts
-// the instructions of the frames alone.
-[[gnu::noinline]] void runAnimation(Bubble& bubble, Animation animation, QImage& image,
+// Paints every frame of one run of `animation`, from the change that starts it until nothing
+// but the glow moves, and appends each frame's CPU time to `times`: the frame clock's step and
+// the paint (the first frame also carries the change). Kept out of line so that
+// `valgrind --tool=callgrind --toggle-collect='*runAnimation*'` counts the instructions of the
+// frames alone.
+[[gnu::noinline]] void runAnimation(Bubble& bubble, Animation animation, const Paint& paint,
                                     std::vector<double>& times) {
     bool first = true;
     do {
@@ -138,29 +155,26 @@ void start(Bubble& bubble, Animation animation) {
             first = false;
         }
         bubble.advance(frameStep);
-        image.fill(Qt::transparent);
-        bubble.view->render(&image);
+        paint();
         times.push_back(threadSeconds() - begin);
     } while (bubble.view->isAnimating());
 }
 
-// Every frame of the open, close and screen-change animations along their springs, repeated:
-// the median, 99th percentile and slowest frame's CPU time in milliseconds.
-void animationFrames(benchmark::State& state, Animation animation) {
-    const double dpr = static_cast<double>(state.range(0));
-    QImage image = target(dpr);
-    Bubble bubble;
+// Runs `animation` over and over: the median, 99th percentile and slowest frame's CPU time in
+// milliseconds.
+void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animation,
+                      const Paint& paint) {
     // Opened once first, as the panel's first showing does, so that what is prepared for the
     // device is there before the measured frames.
-    settleBefore(bubble, Animation::close, image);
+    settleBefore(bubble, Animation::close, paint);
     std::vector<double> times;
     std::size_t runs = 0;
     // Where in its run the slowest frame falls, for telling a spike from a slow stretch.
     double slowestAt = 0;
     while (state.KeepRunning()) {
-        settleBefore(bubble, animation, image);
+        settleBefore(bubble, animation, paint);
         const std::size_t before = times.size();
-        runAnimation(bubble, animation, image, times);
+        runAnimation(bubble, animation, paint, times);
         double total = 0;
         for (std::size_t i = before; i < times.size(); ++i) {
             total += times[i];
@@ -187,6 +201,17 @@ void animationFrames(benchmark::State& state, Animation animation) {
     state.counters["frames"] = static_cast<double>(times.size()) / static_cast<double>(runs);
     state.counters["slowest_at"] = slowestAt / static_cast<double>(runs);
 }
+
+// Every frame of the open, close and screen-change animations along their springs, each drawn
+// whole into an image the size of the window, cleared first.
+void animationFrames(benchmark::State& state, Animation animation) {
+    QImage image = target(static_cast<double>(state.range(0)));
+    Bubble bubble;
+    measureAnimation(state, bubble, animation, [&] {
+        image.fill(Qt::transparent);
+        bubble.view->render(&image);
+    });
+}
 BENCHMARK_CAPTURE(animationFrames, open, Animation::open)
     ->Arg(1)
     ->Arg(2)
@@ -200,6 +225,40 @@ BENCHMARK_CAPTURE(animationFrames, close, Animation::close)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(animationFrames, screenChange, Animation::screenChange)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same frames as the program paints them: the bubble in its translucent window on a screen of
+// the given ratio, each frame repainting the region the view marks, which the window's backing
+// store clears first.
+void animationOnScreen(benchmark::State& state, Animation animation) {
+    QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
+    if (screen == nullptr) {
+        state.SkipWithError("no screen of this device pixel ratio");
+        return;
+    }
+    NotchPanel window;
+    Bubble bubble(&window);
+    OffscreenScreens::showTranslucent(window, screen);
+    measureAnimation(state, bubble, animation,
+                     [&window] { OffscreenScreens::repaintMarked(window); });
+}
+BENCHMARK_CAPTURE(animationOnScreen, open, Animation::open)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(animationOnScreen, close, Animation::close)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(animationOnScreen, screenChange, Animation::screenChange)
     ->Arg(1)
     ->Arg(2)
     ->ArgName("dpr")
@@ -485,6 +544,8 @@ bool compareSnapshots(const QString& before, const QString& after) {
 // `--compare=BEFORE,AFTER` compares two such folders (exit status 1 when they differ).
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, with a screen of each device pixel ratio for the window measured on screen.
+    const OffscreenScreens screens;
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     for (const QString& argument : arguments) {
