@@ -27,6 +27,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -84,12 +85,23 @@ struct Bubble {
     std::unique_ptr<BubbleView> view;
 };
 
-// CPU time of this thread in seconds: a frame is timed by the work it does, which the load of
-// other processes does not stretch as it stretches the wall clock.
-double threadSeconds() {
+// CPU time in seconds of `clock`: a frame is timed by the work it does, which the load of other
+// processes does not stretch as it stretches the wall clock.
+double cpuSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A frame's CPU time on the thread that paints it, and in the whole process: the paint engine
+// hands large fills to a pool of threads, and the shadow and glow are prepared on workers.
+struct FrameTime {
+    double thread;
+    double process;
+};
+
+FrameTime frameClock() {
+    return {cpuSeconds(CLOCK_THREAD_CPUTIME_ID), cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)};
 }
 
 enum class Animation { open, close, screenChange };
@@ -141,33 +153,34 @@ void start(Bubble& bubble, Animation animation) {
 }
 
 // Paints every frame of one run of `animation`, from the change that starts it until nothing
-// but the glow moves, and appends each frame's CPU time to `times`: the frame clock's step and
+// but the glow moves, and appends each frame's CPU times to `times`: the frame clock's step and
 // the paint (the first frame also carries the change). Kept out of line so that
 // `valgrind --tool=callgrind --toggle-collect='*runAnimation*'` counts the instructions of the
 // frames alone.
 [[gnu::noinline]] void runAnimation(Bubble& bubble, Animation animation, const Paint& paint,
-                                    std::vector<double>& times) {
+                                    std::vector<FrameTime>& times) {
     bool first = true;
     do {
-        const double begin = threadSeconds();
+        const FrameTime begin = frameClock();
         if (first) {
             start(bubble, animation);
             first = false;
         }
         bubble.advance(frameStep);
         paint();
-        times.push_back(threadSeconds() - begin);
+        const FrameTime end = frameClock();
+        times.push_back({end.thread - begin.thread, end.process - begin.process});
     } while (bubble.view->isAnimating());
 }
 
 // Runs `animation` over and over: the median, 99th percentile and slowest frame's CPU time in
-// milliseconds.
+// milliseconds, on the painting thread and (`process_`) in the whole process.
 void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animation,
                       const Paint& paint) {
     // Opened once first, as the panel's first showing does, so that what is prepared for the
     // device is there before the measured frames.
     settleBefore(bubble, Animation::close, paint);
-    std::vector<double> times;
+    std::vector<FrameTime> times;
     std::size_t runs = 0;
     // Where in its run the slowest frame falls, for telling a spike from a slow stretch.
     double slowestAt = 0;
@@ -177,10 +190,11 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
         runAnimation(bubble, animation, paint, times);
         double total = 0;
         for (std::size_t i = before; i < times.size(); ++i) {
-            total += times[i];
+            total += times[i].thread;
         }
-        const auto slowest =
-            std::max_element(times.begin() + static_cast<std::ptrdiff_t>(before), times.end());
+        const auto slowest = std::max_element(
+            times.begin() + static_cast<std::ptrdiff_t>(before), times.end(),
+            [](const FrameTime& a, const FrameTime& b) { return a.thread < b.thread; });
         slowestAt +=
             static_cast<double>(slowest - times.begin() - static_cast<std::ptrdiff_t>(before));
         state.SetIterationTime(total);
@@ -189,15 +203,25 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
     if (times.empty()) {
         return;
     }
-    std::sort(times.begin(), times.end());
-    const auto percentile = [&times](double p) {
-        const auto rank =
-            static_cast<std::size_t>(std::ceil(p * static_cast<double>(times.size())));
-        return times[std::clamp<std::size_t>(rank, 1, times.size()) - 1] * 1000;
+    const auto report = [&state, &times](const char* prefix, double FrameTime::*clock) {
+        std::vector<double> sorted;
+        sorted.reserve(times.size());
+        for (const FrameTime& time : times) {
+            sorted.push_back(time.*clock);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        const auto percentile = [&sorted](double p) {
+            const auto rank =
+                static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+            return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1] * 1000;
+        };
+        const std::string name(prefix);
+        state.counters[name + "p50_ms"] = percentile(0.5);
+        state.counters[name + "p99_ms"] = percentile(0.99);
+        state.counters[name + "max_ms"] = sorted.back() * 1000;
     };
-    state.counters["p50_ms"] = percentile(0.5);
-    state.counters["p99_ms"] = percentile(0.99);
-    state.counters["max_ms"] = times.back() * 1000;
+    report("", &FrameTime::thread);
+    report("process_", &FrameTime::process);
     state.counters["frames"] = static_cast<double>(times.size()) / static_cast<double>(runs);
     state.counters["slowest_at"] = slowestAt / static_cast<double>(runs);
 }
