@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace {
 constexpr QColor fill{5, 5, 6};
@@ -53,10 +52,9 @@ void fillBody(QPainter& painter, const QPainterPath& path, const QRect& inside,
     }
     const QRect area = pixels.toRect() & device->bounds();
     if (!area.isEmpty()) {
-        const std::vector<std::uint32_t> row(static_cast<std::size_t>(area.width()),
-                                             pixelOf(colour));
+        const std::uint32_t pixel = pixelOf(colour);
         for (int y = area.top(); y <= area.bottom(); ++y) {
-            device->blendRow(area.left(), y, row.data(), area.width());
+            device->blendPixel(area.left(), y, pixel, area.width());
         }
     }
     painter.save();
