@@ -48,35 +48,6 @@ inline std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
 }
 #endif
 
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] int pixelOverWide(std::uint32_t* destination, std::uint32_t pixel,
-                                          int count) {
-    const auto inverse = static_cast<int>(255 - (pixel >> 24));
-    const __m256i factors = _mm256_set1_epi32(inverse | (inverse << 16));
-    const __m256i source = _mm256_set1_epi32(static_cast<int>(pixel));
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        auto* out = reinterpret_cast<__m256i*>(destination + i);
-        _mm256_storeu_si256(
-            out, _mm256_add_epi8(source, multiplyPixelsWide(_mm256_loadu_si256(out), factors)));
-    }
-    return i;
-}
-#endif
-
-// d = s + d * (255 - alpha of s) for each pixel, s the same throughout.
-void pixelOver(std::uint32_t* destination, std::uint32_t pixel, int count) {
-    int i = 0;
-#if defined(__x86_64__)
-    if (Processor::hasAvx2()) {
-        i = pixelOverWide(destination, pixel, count);
-    }
-#endif
-    for (; i < count; ++i) {
-        destination[i] = pixel + multiplyPixel(destination[i], 255 - (pixel >> 24));
-    }
-}
-
 // d = s + d * (255 - alpha of s) for each pixel: premultiplied source over.
 void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int count) {
     int i = 0;
@@ -170,22 +141,6 @@ void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count
             auto* line =
                 reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
             sourceOver(line + from, pixels + (from - x), to - from);
-        }
-    }
-}
-
-void RasterDevice::blendPixel(int x, int y, std::uint32_t pixel, int count) const {
-    if (pixel == 0) {
-        return;
-    }
-    for (const QRect& rect : clipOnRow(y)) {
-        const int from = std::max(x, rect.left());
-        const int to = std::min(x + count, rect.right() + 1);
-        if (to > from) {
-            // Through the image's own buffer, as blendRow() writes.
-            auto* line =
-                reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
-            pixelOver(line + from, pixel, to - from);
         }
     }
 }

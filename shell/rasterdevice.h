@@ -31,10 +31,6 @@ public:
     // the clip.
     void blendRow(int x, int y, const std::uint32_t* pixels, int count) const;
 
-    // Lays one premultiplied `pixel` over `count` pixels of row `y` from column `x` on, source
-    // over, within the clip: as blendRow() with every pixel the same, without reading them.
-    void blendPixel(int x, int y, std::uint32_t pixel, int count) const;
-
     // Puts `image` (premultiplied ARGB, pixel for pixel) with its top-left pixel at device pixel
     // `at` in place of what is there, within the clip.
     void copy(const QImage& image, QPoint at) const;

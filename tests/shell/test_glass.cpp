@@ -43,39 +43,6 @@ QPointF bottomLeftCornerMiddle(QPointF corner, double b) {
     return (p0 + 3 * c1 + 3 * c2 + p3) / 8;
 }
 
-// The largest difference of any channel between two images of one size, and where it lies.
-struct Difference {
-    int largest = 0;
-    QPoint where;
-};
-
-Difference differenceOf(const QImage& a, const QImage& b) {
-    Difference difference;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int channel =
-                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                          std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            if (channel > difference.largest) {
-                difference = {channel, QPoint(x, y)};
-            }
-        }
-    }
-    return difference;
-}
-
-// A backdrop of changing colour and opacity, for blending to show.
-void paintBackdrop(QPainter& painter, const QSizeF& size) {
-    QLinearGradient backdrop(0, 0, size.width(), size.height());
-    backdrop.setColorAt(0, QColor(58, 74, 102));
-    backdrop.setColorAt(1, QColor(120, 96, 128, 160));
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRectF(QPointF(), size), backdrop);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-}
-
 bool near(const QColor& a, const QColor& b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
@@ -457,7 +424,12 @@ private slots:
             QImage image(static_cast<int>(500 * dpr), static_cast<int>(320 * dpr), format);
             image.setDevicePixelRatio(dpr);
             QPainter painter(&image);
-            paintBackdrop(painter, QSizeF(500, 320));
+            QLinearGradient backdrop(0, 0, 500, 320);
+            backdrop.setColorAt(0, QColor(58, 74, 102));
+            backdrop.setColorAt(1, QColor(120, 96, 128, 160));
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRectF(0, 0, 500, 320), backdrop);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             if (withPicture && glow) {
                 mask.paint(painter, origin, siri, 117, opacity, mask.warpOnto(outline));
             } else if (withPicture) {
@@ -469,19 +441,28 @@ private slots:
         const QImage direct = drawn(QImage::Format_ARGB32_Premultiplied);
         const QImage painted = drawn(QImage::Format_RGBA8888_Premultiplied);
         const QImage backdrop = drawn(QImage::Format_ARGB32_Premultiplied, false);
+        int worst = 0;
+        QPoint where;
         int changed = 0;
         for (int y = 0; y < direct.height(); ++y) {
             for (int x = 0; x < direct.width(); ++x) {
-                changed += direct.pixel(x, y) != backdrop.pixel(x, y) ? 1 : 0;
+                const QRgb a = direct.pixel(x, y);
+                const QRgb b = painted.pixel(x, y);
+                const int difference =
+                    std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (difference > worst) {
+                    worst = difference;
+                    where = QPoint(x, y);
+                }
+                changed += a != backdrop.pixel(x, y) ? 1 : 0;
             }
         }
         // A good part of the picture was drawn at all.
         QCOMPARE_GT(changed, direct.width() * direct.height() / 10);
-        const Difference difference = differenceOf(direct, painted);
-        QVERIFY2(difference.largest <= 1, qPrintable(QStringLiteral("%1 at %2,%3")
-                                                         .arg(difference.largest)
-                                                         .arg(difference.where.x())
-                                                         .arg(difference.where.y())));
+        QVERIFY2(
+            worst <= 1,
+            qPrintable(QStringLiteral("%1 at %2,%3").arg(worst).arg(where.x()).arg(where.y())));
     }
 
     // Bent onto a smaller outline, the glow's sharp line runs along the new outline.
@@ -511,56 +492,6 @@ private slots:
                     40);
         // The inside stays dark.
         QCOMPARE(at(image, origin + QPointF(small.width() / 2, small.height() / 2)).alpha(), 0);
-    }
-
-    // Where the painter draws on an image's own pixels, the body's inside is laid straight onto
-    // them and the painter fills only its edges: pixel for pixel the painter's fill of the whole
-    // (an image of another layout, which only the painter draws on), as the outline moves on its
-    // springs, over the area being repainted alone too.
-    void glassBodyLaidOnPixelsAsThePainterFills_data() {
-        QTest::addColumn<double>("dpr");
-        QTest::addColumn<QSizeF>("size");
-        QTest::addColumn<double>("top");
-        QTest::addColumn<double>("bottom");
-        QTest::addColumn<double>("openness");
-        QTest::addColumn<QRect>("repainted");
-        const QRect all(0, 0, 500, 300);
-        for (const double dpr : {1.0, 2.0}) {
-            QTest::addRow("%gx at rest", dpr) << dpr << frame << 16.0 << 38.0 << 1.0 << all;
-            QTest::addRow("%gx closed", dpr) << dpr << QSizeF(180, 37) << 6.0 << 12.0 << 0.0 << all;
-            QTest::addRow("%gx on the way", dpr)
-                << dpr << QSizeF(291.37, 133.61) << 11.3 << 27.9 << 0.63 << all;
-            QTest::addRow("%gx overshooting", dpr)
-                << dpr << QSizeF(407.2, 214.05) << 16.4 << 39.1 << 1.04 << all;
-            QTest::addRow("%gx in part", dpr)
-                << dpr << QSizeF(291.37, 133.61) << 11.3 << 27.9 << 0.63 << QRect(90, 60, 130, 200);
-        }
-    }
-
-    void glassBodyLaidOnPixelsAsThePainterFills() {
-        QFETCH(double, dpr);
-        QFETCH(QSizeF, size);
-        QFETCH(double, top);
-        QFETCH(double, bottom);
-        QFETCH(double, openness);
-        QFETCH(QRect, repainted);
-        const QPointF at(50, 10);
-        const auto drawn = [&](QImage::Format format) {
-            QImage image(static_cast<int>(500 * dpr), static_cast<int>(300 * dpr), format);
-            image.setDevicePixelRatio(dpr);
-            QPainter painter(&image);
-            paintBackdrop(painter, QSizeF(500, 300));
-            painter.setClipRect(repainted);
-            GlassBody{{top, bottom, true, 0}, openness}.paint(painter, QRectF(at, size));
-            painter.end();
-            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        };
-        const Difference difference = differenceOf(drawn(QImage::Format_ARGB32_Premultiplied),
-                                                   drawn(QImage::Format_RGBA8888_Premultiplied));
-        QVERIFY2(difference.largest == 0, qPrintable(QStringLiteral("%1 at %2,%3")
-                                                         .arg(difference.largest)
-                                                         .arg(difference.where.x())
-                                                         .arg(difference.where.y())));
     }
 
     void glassBodyFillAndRim_data() {
