@@ -497,6 +497,9 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
     std::vector<std::uint32_t> line(static_cast<std::size_t>(image.width()));
     int lineRow = -1;
     std::vector<std::uint32_t> pixels(columns.size());
+    // Bent or scaled, the image row whose colours `pixels` holds, spread over the device columns:
+    // the device rows that show one image row (two for the haze at ratio 2) lay down the same.
+    int spreadRow = -1;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         const int from = rows[row];
         if (from < 0) {
@@ -509,6 +512,7 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
                          line.data());
             lineRow = from;
         }
+        const bool spread = from == spreadRow;
         const int deviceY = bounds.top() + static_cast<int>(row);
         for (std::uint32_t r = layer.rowStarts[y]; r < layer.rowStarts[y + 1]; ++r) {
             const Run& run = layer.runs[r];
@@ -532,14 +536,20 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
             const std::uint32_t* colours = line.data() + (run.first - rowFirst);
             const int first = firstShowing[static_cast<std::size_t>(run.left)];
             const int last = firstShowing[static_cast<std::size_t>(run.right)];
-            for (int x = first; x < last; ++x) {
-                const int source = columns[static_cast<std::size_t>(x)];
-                pixels[static_cast<std::size_t>(x)] = source >= 0 ? colours[source - run.left] : 0;
+            if (!spread) {
+                for (int x = first; x < last; ++x) {
+                    const int source = columns[static_cast<std::size_t>(x)];
+                    pixels[static_cast<std::size_t>(x)] =
+                        source >= 0 ? colours[source - run.left] : 0;
+                }
             }
             if (last > first) {
                 device.blendRow(bounds.left() + first, deviceY, pixels.data() + first,
                                 last - first);
             }
+        }
+        if (!moved) {
+            spreadRow = from;
         }
     }
 }

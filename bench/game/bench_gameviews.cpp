@@ -1,3 +1,4 @@
+#include "bench/support/offscreenscreens.h"
 #include "engine/typingengine.h"
 #include "game/gamecontroller.h"
 #include "game/preview/gamescenes.h"
@@ -9,9 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QScreen>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <benchmark/benchmark.h>
 
@@ -56,39 +55,24 @@ void keystrokeRepaint(benchmark::State& state) {
 }
 BENCHMARK(keystrokeRepaint)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-QScreen* screenWithRatio(double dpr) {
-    for (QScreen* screen : QGuiApplication::screens()) {
-        if (screen->devicePixelRatio() == dpr) {
-            return screen;
-        }
-    }
-    return nullptr;
-}
-
 // One keystroke as the program meets it: the engine takes the key, the game screen (a translucent
 // window on a screen of the given ratio) marks what changed, and the window's backing store
 // clears and repaints that region.
 void keystrokeOnScreen(benchmark::State& state) {
     const double dpr = static_cast<double>(state.range(0));
-    QScreen* screen = screenWithRatio(dpr);
+    QScreen* screen = OffscreenScreens::withRatio(dpr);
     if (screen == nullptr) {
         state.SkipWithError("no screen of this device pixel ratio");
         return;
     }
     GameScenes scenes(GameScenes::Scene::running);
     QWidget& window = scenes.view();
-    window.setAttribute(Qt::WA_TranslucentBackground);
-    window.setScreen(screen);
-    window.move(screen->geometry().topLeft());
-    window.show();
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-    }
+    OffscreenScreens::showTranslucent(window, screen);
     TypingEngine& engine = *scenes.game().engine();
     bool typed = false;
     while (state.KeepRunning()) {
         pressNextKey(engine, typed);
-        QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
+        OffscreenScreens::repaintMarked(window);
     }
 }
 BENCHMARK(keystrokeOnScreen)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
@@ -136,15 +120,7 @@ BENCHMARK_CAPTURE(resultChart, kept, false)->Arg(1)->Arg(2)->Unit(benchmark::kMi
 
 int main(int argc, char** argv) {
     // Offscreen, with a screen of each device pixel ratio for the windows measured on screen.
-    QTemporaryFile screens;
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if ((platform.isEmpty() || platform == "offscreen") && screens.open()) {
-        screens.write(R"({"screens": [
-            {"name": "ratio1", "x": 0, "y": 0, "width": 1920, "height": 1080, "dpr": 1},
-            {"name": "ratio2", "x": 1920, "y": 0, "width": 1920, "height": 1080, "dpr": 2}]})");
-        screens.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.fileName().toLocal8Bit());
-    }
+    const OffscreenScreens screens;
     QApplication app(argc, argv);
     // Keep the user's stored mode out of reach of the controller.
     QStandardPaths::setTestModeEnabled(true);

@@ -1,3 +1,4 @@
+#include "bench/support/offscreenscreens.h"
 #include "shell/bubblemotion.h"
 #include "shell/bubbleshadow.h"
 #include "shell/bubblestate.h"
@@ -5,6 +6,7 @@
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
+#include "shell/notchpanel.h"
 #include "shell/siriglow.h"
 #include "ui/theme.h"
 
@@ -14,13 +16,18 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,12 +54,20 @@ QWidget* placeholder(BubbleScreen screen) {
     return label;
 }
 
-// The bubble on a hand-driven clock, as the panel holds it.
+// The bubble on a hand-driven clock, as the panel holds it: in `window`, filling it, or on its
+// own and never shown on a screen.
 struct Bubble {
-    explicit Bubble(BubbleScreen screen = BubbleScreen::game) {
+    explicit Bubble(QWidget* window = nullptr) {
         state.setNotchSize({180, notchHeight});
-        state.setScreen(screen);
+        state.setScreen(BubbleScreen::game);
         view = std::make_unique<BubbleView>(&state, placeholder, nullptr, [this] { return now; });
+        if (window != nullptr) {
+            auto* layout = new QVBoxLayout(window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(view.get());
+            window->resize(940, static_cast<int>(notchHeight) + 460);
+            return;
+        }
         view->resize(940, static_cast<int>(notchHeight) + 460);
         view->setAttribute(Qt::WA_DontShowOnScreen);
         view->show();
@@ -70,12 +85,23 @@ struct Bubble {
     std::unique_ptr<BubbleView> view;
 };
 
-// CPU time of this thread in seconds: a frame is timed by the work it does, which the load of
-// other processes does not stretch as it stretches the wall clock.
-double threadSeconds() {
+// CPU time in seconds of `clock`: a frame is timed by the work it does, which the load of other
+// processes does not stretch as it stretches the wall clock.
+double cpuSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A frame's CPU time on the thread that paints it, and in the whole process: the paint engine
+// hands large fills to a pool of threads, and the shadow and glow are prepared on workers.
+struct FrameTime {
+    double thread;
+    double process;
+};
+
+FrameTime frameClock() {
+    return {cpuSeconds(CLOCK_THREAD_CPUTIME_ID), cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)};
 }
 
 enum class Animation { open, close, screenChange };
@@ -87,8 +113,12 @@ constexpr double frameStep = 1.0 / 120;
 constexpr BubbleScreen screenCycle[] = {BubbleScreen::game, BubbleScreen::leaderboard,
                                         BubbleScreen::auth};
 
+// How a frame reaches the pixels after the bubble has moved on: drawn whole into an image, or
+// repainted where the view marked it in the program's window.
+using Paint = std::function<void()>;
+
 // Brings the bubble to rest where `animation` starts, drawn once as the panel would be.
-void settleBefore(Bubble& bubble, Animation animation, QImage& image) {
+void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     const bool open = animation != Animation::open;
     if (bubble.state.isOpen() != open) {
         if (open) {
@@ -98,8 +128,7 @@ void settleBefore(Bubble& bubble, Animation animation, QImage& image) {
         }
     }
     bubble.advance(2);
-    image.fill(Qt::transparent);
-    bubble.view->render(&image);
+    paint();
 }
 
 void start(Bubble& bubble, Animation animation) {
@@ -123,50 +152,49 @@ void start(Bubble& bubble, Animation animation) {
     }
 }
 
-// Renders every frame of one run of `animation`, from the change that starts it until nothing
-// but the glow moves, and appends each frame's CPU time to `times`: the frame clock's step, the
-// clearing of the window and the repaint of all of it (the first frame also carries the change).
-// Kept out of line so that `valgrind --tool=callgrind --toggle-collect='*runAnimation*'` counts
-// the instructions of the frames alone.
-[[gnu::noinline]] void runAnimation(Bubble& bubble, Animation animation, QImage& image,
-                                    std::vector<double>& times) {
+// Paints every frame of one run of `animation`, from the change that starts it until nothing
+// but the glow moves, and appends each frame's CPU times to `times`: the frame clock's step and
+// the paint (the first frame also carries the change). Kept out of line so that
+// `valgrind --tool=callgrind --toggle-collect='*runAnimation*'` counts the instructions of the
+// frames alone.
+[[gnu::noinline]] void runAnimation(Bubble& bubble, Animation animation, const Paint& paint,
+                                    std::vector<FrameTime>& times) {
     bool first = true;
     do {
-        const double begin = threadSeconds();
+        const FrameTime begin = frameClock();
         if (first) {
             start(bubble, animation);
             first = false;
         }
         bubble.advance(frameStep);
-        image.fill(Qt::transparent);
-        bubble.view->render(&image);
-        times.push_back(threadSeconds() - begin);
+        paint();
+        const FrameTime end = frameClock();
+        times.push_back({end.thread - begin.thread, end.process - begin.process});
     } while (bubble.view->isAnimating());
 }
 
-// Every frame of the open, close and screen-change animations along their springs, repeated:
-// the median, 99th percentile and slowest frame's CPU time in milliseconds.
-void animationFrames(benchmark::State& state, Animation animation) {
-    const double dpr = static_cast<double>(state.range(0));
-    QImage image = target(dpr);
-    Bubble bubble;
+// Runs `animation` over and over: the median, 99th percentile and slowest frame's CPU time in
+// milliseconds, on the painting thread and (`process_`) in the whole process.
+void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animation,
+                      const Paint& paint) {
     // Opened once first, as the panel's first showing does, so that what is prepared for the
     // device is there before the measured frames.
-    settleBefore(bubble, Animation::close, image);
-    std::vector<double> times;
+    settleBefore(bubble, Animation::close, paint);
+    std::vector<FrameTime> times;
     std::size_t runs = 0;
     // Where in its run the slowest frame falls, for telling a spike from a slow stretch.
     double slowestAt = 0;
     while (state.KeepRunning()) {
-        settleBefore(bubble, animation, image);
+        settleBefore(bubble, animation, paint);
         const std::size_t before = times.size();
-        runAnimation(bubble, animation, image, times);
+        runAnimation(bubble, animation, paint, times);
         double total = 0;
         for (std::size_t i = before; i < times.size(); ++i) {
-            total += times[i];
+            total += times[i].thread;
         }
-        const auto slowest =
-            std::max_element(times.begin() + static_cast<std::ptrdiff_t>(before), times.end());
+        const auto slowest = std::max_element(
+            times.begin() + static_cast<std::ptrdiff_t>(before), times.end(),
+            [](const FrameTime& a, const FrameTime& b) { return a.thread < b.thread; });
         slowestAt +=
             static_cast<double>(slowest - times.begin() - static_cast<std::ptrdiff_t>(before));
         state.SetIterationTime(total);
@@ -175,17 +203,38 @@ void animationFrames(benchmark::State& state, Animation animation) {
     if (times.empty()) {
         return;
     }
-    std::sort(times.begin(), times.end());
-    const auto percentile = [&times](double p) {
-        const auto rank =
-            static_cast<std::size_t>(std::ceil(p * static_cast<double>(times.size())));
-        return times[std::clamp<std::size_t>(rank, 1, times.size()) - 1] * 1000;
+    const auto report = [&state, &times](const char* prefix, double FrameTime::*clock) {
+        std::vector<double> sorted;
+        sorted.reserve(times.size());
+        for (const FrameTime& time : times) {
+            sorted.push_back(time.*clock);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        const auto percentile = [&sorted](double p) {
+            const auto rank =
+                static_cast<std::size_t>(std::ceil(p * static_cast<double>(sorted.size())));
+            return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1] * 1000;
+        };
+        const std::string name(prefix);
+        state.counters[name + "p50_ms"] = percentile(0.5);
+        state.counters[name + "p99_ms"] = percentile(0.99);
+        state.counters[name + "max_ms"] = sorted.back() * 1000;
     };
-    state.counters["p50_ms"] = percentile(0.5);
-    state.counters["p99_ms"] = percentile(0.99);
-    state.counters["max_ms"] = times.back() * 1000;
+    report("", &FrameTime::thread);
+    report("process_", &FrameTime::process);
     state.counters["frames"] = static_cast<double>(times.size()) / static_cast<double>(runs);
     state.counters["slowest_at"] = slowestAt / static_cast<double>(runs);
+}
+
+// Every frame of the open, close and screen-change animations along their springs, each drawn
+// whole into an image the size of the window, cleared first.
+void animationFrames(benchmark::State& state, Animation animation) {
+    QImage image = target(static_cast<double>(state.range(0)));
+    Bubble bubble;
+    measureAnimation(state, bubble, animation, [&] {
+        image.fill(Qt::transparent);
+        bubble.view->render(&image);
+    });
 }
 BENCHMARK_CAPTURE(animationFrames, open, Animation::open)
     ->Arg(1)
@@ -200,6 +249,40 @@ BENCHMARK_CAPTURE(animationFrames, close, Animation::close)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(animationFrames, screenChange, Animation::screenChange)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The same frames as the program paints them: the bubble in its translucent window on a screen of
+// the given ratio, each frame repainting the region the view marks, which the window's backing
+// store clears first.
+void animationOnScreen(benchmark::State& state, Animation animation) {
+    QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
+    if (screen == nullptr) {
+        state.SkipWithError("no screen of this device pixel ratio");
+        return;
+    }
+    NotchPanel window;
+    Bubble bubble(&window);
+    OffscreenScreens::showTranslucent(window, screen);
+    measureAnimation(state, bubble, animation,
+                     [&window] { OffscreenScreens::repaintMarked(window); });
+}
+BENCHMARK_CAPTURE(animationOnScreen, open, Animation::open)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(animationOnScreen, close, Animation::close)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("dpr")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(animationOnScreen, screenChange, Animation::screenChange)
     ->Arg(1)
     ->Arg(2)
     ->ArgName("dpr")
@@ -485,6 +568,8 @@ bool compareSnapshots(const QString& before, const QString& after) {
 // `--compare=BEFORE,AFTER` compares two such folders (exit status 1 when they differ).
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen, with a screen of each device pixel ratio for the window measured on screen.
+    const OffscreenScreens screens;
     QApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     for (const QString& argument : arguments) {

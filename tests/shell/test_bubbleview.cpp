@@ -351,14 +351,20 @@ private slots:
     void partOfTheBubbleDrawsAsTheWhole_data() {
         QTest::addColumn<double>("dpr");
         QTest::addColumn<QRect>("part");
-        QTest::newRow("rim and content") << 1.0 << QRect(40, 20, 260, 180);
-        QTest::newRow("inside the content") << 1.0 << QRect(430, 50, 80, 40);
-        QTest::newRow("rim and content, dpr 2") << 2.0 << QRect(40, 20, 260, 180);
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("rim and content") << 1.0 << QRect(40, 20, 260, 180) << 1.5;
+        QTest::newRow("inside the content") << 1.0 << QRect(430, 50, 80, 40) << 1.5;
+        QTest::newRow("rim and content, dpr 2") << 2.0 << QRect(40, 20, 260, 180) << 1.5;
+        // While opening: the body drawn afresh, the content blurred and scaled.
+        QTest::newRow("opening") << 1.0 << QRect(150, 20, 260, 180) << 0.12;
+        QTest::newRow("opening, dpr 2") << 2.0 << QRect(150, 20, 260, 180) << 0.12;
+        QTest::newRow("opening, across the body, dpr 2") << 2.0 << QRect(90, 0, 700, 60) << 0.2;
     }
 
     void partOfTheBubbleDrawsAsTheWhole() {
         QFETCH(double, dpr);
         QFETCH(QRect, part);
+        QFETCH(double, seconds);
         Fixture f;
         f.state.setScreen(BubbleScreen::game);
         auto* screen = qobject_cast<QLabel*>(f.view->screenWidget());
@@ -366,7 +372,8 @@ private slots:
         screen->setText(QStringLiteral("a line of text across the whole of the screen's width"));
         screen->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         f.open();
-        f.run(1.5);
+        f.run(seconds);
+        QCOMPARE(f.view->isAnimating(), seconds < 1);
 
         const auto render = [&](const QRegion& region) {
             QImage image((QSizeF(f.view->size()) * dpr).toSize(),
