@@ -1,6 +1,7 @@
 #include "shell/contenteffect.h"
 
 #include "shell/imageblur.h"
+#include "shell/rasterdevice.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -26,6 +29,15 @@ QRegion repaintedPart(QPainter& painter, const QRect& bounds) {
         logical += toLogical.mapRect(QRectF(rect)).toAlignedRect();
     }
     return logical & bounds;
+}
+
+// Every channel of a premultiplied pixel multiplied by `factor` (0 to 255).
+std::uint32_t cut(std::uint32_t pixel, std::uint32_t factor) {
+    std::uint32_t result = 0;
+    for (const int shift : {0, 8, 16, 24}) {
+        result |= RasterDevice::multiply((pixel >> shift) & 0xffU, factor) << shift;
+    }
+    return result;
 }
 
 } // namespace
@@ -60,24 +72,15 @@ void ContentEffect::draw(QPainter* painter) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!m_clip.isEmpty()) {
-        painter->setClipPath(m_clip, Qt::IntersectClip);
-    }
-
     if (content != nullptr && m_opacity >= 1 && m_scale == 1 && m_blurRadius < 0.25) {
-        // At rest the content is drawn straight onto the bubble: nothing to compose, so no
-        // copy of it is made on every frame. Only the part being repainted is drawn: a caret's
-        // blink or the glow's turn must not lay out every line of text again.
-        const QPoint origin = bounds.topLeft().toPoint();
-        const QRegion source = repaintedPart(*painter, bounds.toAlignedRect());
-        if (!source.isEmpty()) {
-            content->render(painter, origin + source.boundingRect().topLeft(),
-                            source.translated(-origin), QWidget::DrawChildren);
-        }
+        drawAtRest(*painter, *content, bounds.toAlignedRect());
         painter->restore();
         return;
     }
 
+    if (!m_clip.isEmpty()) {
+        painter->setClipPath(m_clip, Qt::IntersectClip);
+    }
     painter->setOpacity(painter->opacity() * std::min(m_opacity, 1.0));
     if (m_scale != 1) {
         const QPointF anchor(bounds.center().x(), bounds.top());
@@ -116,4 +119,80 @@ void ContentEffect::draw(QPainter* painter) {
         painter->drawImage(QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint), image);
     }
     painter->restore();
+}
+
+void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect& bounds) {
+    // At rest the content is drawn straight onto the bubble: nothing to compose, so no copy of it
+    // is made on every frame. Only the part being repainted is drawn: a caret's blink or the
+    // glow's turn must not lay out every line of text again.
+    const QPoint origin = bounds.topLeft();
+    const QRegion part = repaintedPart(painter, bounds).translated(-origin);
+    if (part.isEmpty()) {
+        return;
+    }
+    const auto render = [&](const QRegion& region) {
+        if (!region.isEmpty()) {
+            content.render(&painter, origin + region.boundingRect().topLeft(), region,
+                           QWidget::DrawChildren);
+        }
+    };
+    if (m_clip.isEmpty()) {
+        render(part);
+        return;
+    }
+    // The prepared clip serves where the content's points fall on whole pixels of a device it can
+    // reach; elsewhere the path clips.
+    const std::optional<RasterDevice> device = RasterDevice::of(painter);
+    const double dpr = painter.device()->devicePixelRatioF();
+    const QTransform toDevice = device ? device->transform() : QTransform();
+    const QPointF corner = toDevice.map(QPointF(origin));
+    if (!device || toDevice.type() > QTransform::TxScale || toDevice.m11() != dpr ||
+        toDevice.m22() != dpr || dpr != std::round(dpr) || corner != corner.toPoint()) {
+        painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
+        render(part);
+        return;
+    }
+    const OutlineClip::Key key{m_clip, bounds.translated(-origin), dpr};
+    if (!(m_restClip.key() == key)) {
+        m_restClip.prepare(key);
+    }
+    // Wholly inside the outline a clip changes no pixel.
+    render(part & m_restClip.inside());
+    const QRegion edge = part - m_restClip.inside();
+    if (!edge.isEmpty()) {
+        drawEdge(*device, content, edge, corner.toPoint());
+    }
+}
+
+void ContentEffect::drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge,
+                             QPoint origin) {
+    const QImage& coverage = m_restClip.coverage();
+    const double dpr = coverage.devicePixelRatio();
+    if (m_edge.size() != coverage.size() || m_edge.devicePixelRatio() != dpr) {
+        m_edge = QImage(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+        m_edge.setDevicePixelRatio(dpr);
+    }
+    {
+        QPainter buffer(&m_edge);
+        buffer.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : edge) {
+            buffer.fillRect(rect, Qt::transparent);
+        }
+        buffer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        content.render(&buffer, edge.boundingRect().topLeft(), edge, QWidget::DrawChildren);
+    }
+    // Cut as the painter's destination-in would, then laid on pixel for pixel.
+    const auto scale = static_cast<int>(dpr);
+    for (const QRect& rect : edge) {
+        const QRect pixels(rect.topLeft() * scale, rect.size() * scale);
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(m_edge.scanLine(y)) + pixels.left();
+            const auto* cover =
+                reinterpret_cast<const QRgb*>(coverage.constScanLine(y)) + pixels.left();
+            for (int x = 0; x < pixels.width(); ++x) {
+                row[x] = cut(row[x], static_cast<std::uint32_t>(qAlpha(cover[x])));
+            }
+            device.blendRow(origin.x() + pixels.left(), origin.y() + y, row, pixels.width());
+        }
+    }
 }

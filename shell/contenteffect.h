@@ -1,8 +1,12 @@
 #pragma once
 
+#include "shell/outlineclip.h"
+
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QPainterPath>
+
+class RasterDevice;
 
 // How the bubble's content appears and disappears: faded, blurred and scaled about its top
 // centre, and always clipped to the bubble's outline.
@@ -25,9 +29,18 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
+    // At rest: the content drawn straight onto the bubble, the part being repainted only.
+    void drawAtRest(QPainter& painter, QWidget& content, const QRect& bounds);
+    // The content's points in `edge` (its coordinates), which the outline covers in part: drawn
+    // in a buffer, cut by the outline's prepared coverage, then laid onto the device with the
+    // content's corner at device pixel `origin`.
+    void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
+
     double m_opacity = 1;
     double m_blurRadius = 0;
     double m_scale = 1;
     QPainterPath m_clip;
     QImage m_reduced;
+    OutlineClip m_restClip;
+    QImage m_edge;
 };
