@@ -189,10 +189,17 @@ void ContentEffect::drawEdge(const RasterDevice& device, QWidget& content, const
             auto* row = reinterpret_cast<std::uint32_t*>(m_edge.scanLine(y)) + pixels.left();
             const auto* cover =
                 reinterpret_cast<const QRgb*>(coverage.constScanLine(y)) + pixels.left();
+            // The content leaves most of its edge empty.
+            bool blank = true;
             for (int x = 0; x < pixels.width(); ++x) {
-                row[x] = cut(row[x], static_cast<std::uint32_t>(qAlpha(cover[x])));
+                if (row[x] != 0) {
+                    row[x] = cut(row[x], static_cast<std::uint32_t>(qAlpha(cover[x])));
+                    blank = blank && row[x] == 0;
+                }
             }
-            device.blendRow(origin.x() + pixels.left(), origin.y() + y, row, pixels.width());
+            if (!blank) {
+                device.blendRow(origin.x() + pixels.left(), origin.y() + y, row, pixels.width());
+            }
         }
     }
 }

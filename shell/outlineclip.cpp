@@ -35,7 +35,9 @@ void OutlineClip::prepare(const Key& key) {
         QPainter painter(&m_coverage);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-key.area.topLeft());
-        painter.fillPath(key.outline, Qt::black);
+        // Through a clip, not a fill: the clip's rasterisation is what the coverage stands for.
+        painter.setClipPath(key.outline);
+        painter.fillRect(key.area, Qt::black);
     }
 
     // A point is inside when all the pixels it touches are covered in full. Rows of points with
