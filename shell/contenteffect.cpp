@@ -152,8 +152,16 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
         render(part);
         return;
     }
+    // While the outline moves (a screen switch cross-fades at full opacity) every paint has
+    // another: the clip is prepared only for one asked for twice in a row.
     const OutlineClip::Key key{m_clip, bounds.translated(-origin), dpr};
     if (!(m_restClip.key() == key)) {
+        if (!(m_clipAskedFor == key)) {
+            m_clipAskedFor = key;
+            painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
+            render(part);
+            return;
+        }
         m_restClip.prepare(key);
     }
     // Wholly inside the outline a clip changes no pixel.

@@ -42,5 +42,6 @@ private:
     QPainterPath m_clip;
     QImage m_reduced;
     OutlineClip m_restClip;
+    OutlineClip::Key m_clipAskedFor;
     QImage m_edge;
 };
