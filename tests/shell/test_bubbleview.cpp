@@ -388,7 +388,10 @@ private slots:
             image.fill(QColor(20, 30, 50, 230));
             return image;
         };
+        // The clip is prepared for an outline painted twice: the first paint is the path's.
         QImage cut = canvas();
+        content.render(&cut, region.boundingRect().topLeft(), region);
+        cut = canvas();
         content.render(&cut, region.boundingRect().topLeft(), region);
 
         // The content alone, cut by the outline's antialiased coverage, laid over the canvas.
