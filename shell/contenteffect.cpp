@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -38,6 +39,40 @@ std::uint32_t cut(std::uint32_t pixel, std::uint32_t factor) {
         result |= RasterDevice::multiply((pixel >> shift) & 0xffU, factor) << shift;
     }
     return result;
+}
+
+// The edge's rectangles gathered into pieces that are each drawn through a buffer of their
+// bounds: the edge runs round the whole content, and one buffer of its bounds would be as large.
+// Neighbours share a piece while its bounds stay mostly theirs, so that few renders are made.
+std::vector<QRegion> edgePieces(const QRegion& edge) {
+    constexpr qint64 looseArea = 256;
+    const auto area = [](const QRect& rect) { return qint64{rect.width()} * rect.height(); };
+    struct Piece {
+        QRect bounds;
+        qint64 area = 0;
+        std::vector<QRect> rects;
+    };
+    std::vector<Piece> pieces;
+    for (const QRect& rect : edge) {
+        const auto fits = [&](const Piece& piece) {
+            return area(piece.bounds | rect) <= 2 * (piece.area + area(rect)) + looseArea;
+        };
+        auto piece = std::find_if(pieces.begin(), pieces.end(), fits);
+        if (piece == pieces.end()) {
+            piece = pieces.insert(pieces.end(), Piece{rect, 0, {}});
+        }
+        piece->bounds |= rect;
+        piece->area += area(rect);
+        piece->rects.push_back(rect);
+    }
+    std::vector<QRegion> regions;
+    regions.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        QRegion region;
+        region.setRects(piece.rects.data(), static_cast<int>(piece.rects.size()));
+        regions.push_back(region);
+    }
+    return regions;
 }
 
 } // namespace
@@ -172,41 +207,63 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     }
 }
 
+void ContentEffect::releaseRestClip() {
+    m_restClip = OutlineClip();
+    m_clipAskedFor = OutlineClip::Key();
+    m_edge = std::vector<std::uint32_t>();
+}
+
 void ContentEffect::drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge,
                              QPoint origin) {
-    const QImage& coverage = m_restClip.coverage();
-    const double dpr = coverage.devicePixelRatio();
-    if (m_edge.size() != coverage.size() || m_edge.devicePixelRatio() != dpr) {
-        m_edge = QImage(coverage.size(), QImage::Format_ARGB32_Premultiplied);
-        m_edge.setDevicePixelRatio(dpr);
+    for (const QRegion& piece : edgePieces(edge)) {
+        drawEdgePiece(device, content, piece, origin);
     }
+}
+
+void ContentEffect::drawEdgePiece(const RasterDevice& device, QWidget& content,
+                                  const QRegion& piece, QPoint origin) {
+    const auto scale = static_cast<int>(m_restClip.key().devicePixelRatio);
+    const QRect bounds = piece.boundingRect();
+    const QSize size = bounds.size() * scale;
+    const auto pixelCount = static_cast<std::size_t>(size.width()) * size.height();
+    if (m_edge.size() < pixelCount) {
+        m_edge.resize(pixelCount);
+    }
+    // Over the kept buffer, without a copy of it: the image is gone before the buffer changes.
+    QImage buffer(reinterpret_cast<uchar*>(m_edge.data()), size.width(), size.height(),
+                  static_cast<qsizetype>(size.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    buffer.setDevicePixelRatio(scale);
     {
-        QPainter buffer(&m_edge);
-        buffer.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& rect : edge) {
-            buffer.fillRect(rect, Qt::transparent);
+        QPainter painter(&buffer);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : piece) {
+            painter.fillRect(rect.translated(-bounds.topLeft()), Qt::transparent);
         }
-        buffer.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        content.render(&buffer, edge.boundingRect().topLeft(), edge, QWidget::DrawChildren);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        content.render(&painter, QPoint(), piece, QWidget::DrawChildren);
     }
     // Cut as the painter's destination-in would, then laid on pixel for pixel.
-    const auto scale = static_cast<int>(dpr);
-    for (const QRect& rect : edge) {
+    std::vector<std::uint8_t> coverage;
+    for (const QRect& rect : piece) {
         const QRect pixels(rect.topLeft() * scale, rect.size() * scale);
-        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(m_edge.scanLine(y)) + pixels.left();
-            const auto* cover =
-                reinterpret_cast<const QRgb*>(coverage.constScanLine(y)) + pixels.left();
+        const QPoint inBuffer = pixels.topLeft() - bounds.topLeft() * scale;
+        coverage.resize(static_cast<std::size_t>(pixels.width()));
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(buffer.scanLine(inBuffer.y() + y)) + inBuffer.x();
+            m_restClip.coverageOfRow(pixels.top() + y, pixels.left(), pixels.right() + 1,
+                                     coverage.data());
             // The content leaves most of its edge empty.
             bool blank = true;
             for (int x = 0; x < pixels.width(); ++x) {
                 if (row[x] != 0) {
-                    row[x] = cut(row[x], static_cast<std::uint32_t>(qAlpha(cover[x])));
+                    row[x] = cut(row[x], coverage[static_cast<std::size_t>(x)]);
                     blank = blank && row[x] == 0;
                 }
             }
             if (!blank) {
-                device.blendRow(origin.x() + pixels.left(), origin.y() + y, row, pixels.width());
+                device.blendRow(origin.x() + pixels.left(), origin.y() + pixels.top() + y, row,
+                                pixels.width());
             }
         }
     }

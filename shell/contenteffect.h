@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include <cstdint>
+#include <vector>
+
 class RasterDevice;
 
 // How the bubble's content appears and disappears: faded, blurred and scaled about its top
@@ -23,6 +26,8 @@ public:
 
     double opacity() const { return m_opacity; }
     double blurRadius() const { return m_blurRadius; }
+    // Lets the clip prepared for the content at rest and its buffer go, while it is not shown.
+    void releaseRestClip();
     double scale() const { return m_scale; }
 
 protected:
@@ -35,6 +40,8 @@ private:
     // in a buffer, cut by the outline's prepared coverage, then laid onto the device with the
     // content's corner at device pixel `origin`.
     void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
+    void drawEdgePiece(const RasterDevice& device, QWidget& content, const QRegion& piece,
+                       QPoint origin);
 
     double m_opacity = 1;
     double m_blurRadius = 0;
@@ -43,5 +50,6 @@ private:
     QImage m_reduced;
     OutlineClip m_restClip;
     OutlineClip::Key m_clipAskedFor;
-    QImage m_edge;
+    // The pixels of the edge's pieces, one at a time.
+    std::vector<std::uint32_t> m_edge;
 };

@@ -28,11 +28,12 @@ void OutlineClip::prepare(const Key& key) {
     const QSize points = key.area.size();
     const QSize pixels(static_cast<int>(std::ceil(points.width() * dpr)),
                        static_cast<int>(std::ceil(points.height() * dpr)));
-    m_coverage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    m_coverage.setDevicePixelRatio(dpr);
-    m_coverage.fill(Qt::transparent);
+    // The image is needed while the clip is prepared only.
+    QImage coverage(pixels, QImage::Format_ARGB32_Premultiplied);
+    coverage.setDevicePixelRatio(dpr);
+    coverage.fill(Qt::transparent);
     {
-        QPainter painter(&m_coverage);
+        QPainter painter(&coverage);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-key.area.topLeft());
         // Through a clip, not a fill: the clip's rasterisation is what the coverage stands for.
@@ -57,7 +58,7 @@ void OutlineClip::prepare(const Key& key) {
             bool in = false;
             if (x < points.width()) {
                 const auto [left, right] = pixelSpan(x, pixels.width());
-                in = right > left && bottom > top && opaque(m_coverage, left, right, top, bottom);
+                in = right > left && bottom > top && opaque(coverage, left, right, top, bottom);
             }
             if (in && runStart < 0) {
                 runStart = x;
@@ -81,4 +82,54 @@ void OutlineClip::prepare(const Key& key) {
     m_inside = QRegion();
     m_inside.setRects(rects.data(), static_cast<int>(rects.size()));
     m_inside.translate(key.area.topLeft());
+    encodeRuns(coverage);
+}
+
+void OutlineClip::encodeRuns(const QImage& coverage) {
+    m_runs.clear();
+    m_partial.clear();
+    m_rowStart.assign(1, 0);
+    for (int y = 0; y < coverage.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
+        int x = 0;
+        while (x < coverage.width()) {
+            const int alpha = qAlpha(row[x]);
+            if (alpha == 0) {
+                ++x;
+                continue;
+            }
+            const bool full = alpha == 255;
+            Run run{x, x, full ? -1 : static_cast<int>(m_partial.size())};
+            while (x < coverage.width() && qAlpha(row[x]) != 0 && (qAlpha(row[x]) == 255) == full) {
+                if (!full) {
+                    m_partial.push_back(static_cast<std::uint8_t>(qAlpha(row[x])));
+                }
+                ++x;
+            }
+            run.right = x;
+            m_runs.push_back(run);
+        }
+        m_rowStart.push_back(static_cast<int>(m_runs.size()));
+    }
+    m_runs.shrink_to_fit();
+    m_partial.shrink_to_fit();
+}
+
+void OutlineClip::coverageOfRow(int y, int left, int right, std::uint8_t* coverage) const {
+    std::fill(coverage, coverage + (right - left), std::uint8_t{0});
+    const auto first = m_runs.begin() + m_rowStart[static_cast<std::size_t>(y)];
+    const auto last = m_runs.begin() + m_rowStart[static_cast<std::size_t>(y) + 1];
+    for (auto run = first; run != last; ++run) {
+        const int from = std::max(run->left, left);
+        const int to = std::min(run->right, right);
+        if (from >= to) {
+            continue;
+        }
+        if (run->partial < 0) {
+            std::fill(coverage + (from - left), coverage + (to - left), std::uint8_t{255});
+        } else {
+            const auto source = m_partial.begin() + run->partial + (from - run->left);
+            std::copy(source, source + (to - from), coverage + (from - left));
+        }
+    }
 }
