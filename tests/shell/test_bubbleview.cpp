@@ -355,15 +355,20 @@ private slots:
     void restContentIsCutAsByThePath_data() {
         QTest::addColumn<double>("dpr");
         QTest::addColumn<bool>("part");
-        QTest::newRow("whole") << 1.0 << false;
-        QTest::newRow("ring") << 1.0 << true;
-        QTest::newRow("whole, dpr 2") << 2.0 << false;
-        QTest::newRow("ring, dpr 2") << 2.0 << true;
+        // The clip let go (the bubble hidden) and prepared again.
+        QTest::addColumn<bool>("released");
+        QTest::newRow("whole") << 1.0 << false << false;
+        QTest::newRow("ring") << 1.0 << true << false;
+        QTest::newRow("whole, dpr 2") << 2.0 << false << false;
+        QTest::newRow("ring, dpr 2") << 2.0 << true << false;
+        QTest::newRow("ring, released") << 1.0 << true << true;
+        QTest::newRow("whole, released, dpr 2") << 2.0 << false << true;
     }
 
     void restContentIsCutAsByThePath() {
         QFETCH(double, dpr);
         QFETCH(bool, part);
+        QFETCH(bool, released);
         const QSize size(820, 317);
         QWidget content;
         content.resize(size);
@@ -393,6 +398,13 @@ private slots:
         content.render(&cut, region.boundingRect().topLeft(), region);
         cut = canvas();
         content.render(&cut, region.boundingRect().topLeft(), region);
+        if (released) {
+            effect->releaseRestClip();
+            for (int paint = 0; paint < 2; ++paint) {
+                cut = canvas();
+                content.render(&cut, region.boundingRect().topLeft(), region);
+            }
+        }
 
         // The content alone, cut by the outline's antialiased coverage, laid over the canvas.
         effect->setEnabled(false);
