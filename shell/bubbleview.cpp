@@ -419,4 +419,5 @@ void BubbleView::hideEvent(QHideEvent* event) {
     m_frameClock.stop();
     FrameTicker::shared().stop(this);
     m_kept = QImage();
+    m_effect->releaseRestClip();
 }

@@ -1,6 +1,7 @@
 #include "shell/contenteffect.h"
 
 #include "shell/imageblur.h"
+#include "shell/rasterdevice.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -8,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,49 @@ QRegion repaintedPart(QPainter& painter, const QRect& bounds) {
         logical += toLogical.mapRect(QRectF(rect)).toAlignedRect();
     }
     return logical & bounds;
+}
+
+// Every channel of a premultiplied pixel multiplied by `factor` (0 to 255).
+std::uint32_t cut(std::uint32_t pixel, std::uint32_t factor) {
+    std::uint32_t result = 0;
+    for (const int shift : {0, 8, 16, 24}) {
+        result |= RasterDevice::multiply((pixel >> shift) & 0xffU, factor) << shift;
+    }
+    return result;
+}
+
+// The edge's rectangles gathered into pieces that are each drawn through a buffer of their
+// bounds: the edge runs round the whole content, and one buffer of its bounds would be as large.
+// Neighbours share a piece while its bounds stay mostly theirs, so that few renders are made.
+std::vector<QRegion> edgePieces(const QRegion& edge) {
+    constexpr qint64 looseArea = 256;
+    const auto area = [](const QRect& rect) { return qint64{rect.width()} * rect.height(); };
+    struct Piece {
+        QRect bounds;
+        qint64 area = 0;
+        std::vector<QRect> rects;
+    };
+    std::vector<Piece> pieces;
+    for (const QRect& rect : edge) {
+        const auto fits = [&](const Piece& piece) {
+            return area(piece.bounds | rect) <= 2 * (piece.area + area(rect)) + looseArea;
+        };
+        auto piece = std::find_if(pieces.begin(), pieces.end(), fits);
+        if (piece == pieces.end()) {
+            piece = pieces.insert(pieces.end(), Piece{rect, 0, {}});
+        }
+        piece->bounds |= rect;
+        piece->area += area(rect);
+        piece->rects.push_back(rect);
+    }
+    std::vector<QRegion> regions;
+    regions.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        QRegion region;
+        region.setRects(piece.rects.data(), static_cast<int>(piece.rects.size()));
+        regions.push_back(region);
+    }
+    return regions;
 }
 
 } // namespace
@@ -60,24 +107,15 @@ void ContentEffect::draw(QPainter* painter) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!m_clip.isEmpty()) {
-        painter->setClipPath(m_clip, Qt::IntersectClip);
-    }
-
     if (content != nullptr && m_opacity >= 1 && m_scale == 1 && m_blurRadius < 0.25) {
-        // At rest the content is drawn straight onto the bubble: nothing to compose, so no
-        // copy of it is made on every frame. Only the part being repainted is drawn: a caret's
-        // blink or the glow's turn must not lay out every line of text again.
-        const QPoint origin = bounds.topLeft().toPoint();
-        const QRegion source = repaintedPart(*painter, bounds.toAlignedRect());
-        if (!source.isEmpty()) {
-            content->render(painter, origin + source.boundingRect().topLeft(),
-                            source.translated(-origin), QWidget::DrawChildren);
-        }
+        drawAtRest(*painter, *content, bounds.toAlignedRect());
         painter->restore();
         return;
     }
 
+    if (!m_clip.isEmpty()) {
+        painter->setClipPath(m_clip, Qt::IntersectClip);
+    }
     painter->setOpacity(painter->opacity() * std::min(m_opacity, 1.0));
     if (m_scale != 1) {
         const QPointF anchor(bounds.center().x(), bounds.top());
@@ -116,4 +154,117 @@ void ContentEffect::draw(QPainter* painter) {
         painter->drawImage(QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint), image);
     }
     painter->restore();
+}
+
+void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect& bounds) {
+    // At rest the content is drawn straight onto the bubble: nothing to compose, so no copy of it
+    // is made on every frame. Only the part being repainted is drawn: a caret's blink or the
+    // glow's turn must not lay out every line of text again.
+    const QPoint origin = bounds.topLeft();
+    const QRegion part = repaintedPart(painter, bounds).translated(-origin);
+    if (part.isEmpty()) {
+        return;
+    }
+    const auto render = [&](const QRegion& region) {
+        if (!region.isEmpty()) {
+            content.render(&painter, origin + region.boundingRect().topLeft(), region,
+                           QWidget::DrawChildren);
+        }
+    };
+    if (m_clip.isEmpty()) {
+        render(part);
+        return;
+    }
+    // The prepared clip serves where the content's points fall on whole pixels of a device it can
+    // reach; elsewhere the path clips.
+    const std::optional<RasterDevice> device = RasterDevice::of(painter);
+    const double dpr = painter.device()->devicePixelRatioF();
+    const QTransform toDevice = device ? device->transform() : QTransform();
+    const QPointF corner = toDevice.map(QPointF(origin));
+    if (!device || toDevice.type() > QTransform::TxScale || toDevice.m11() != dpr ||
+        toDevice.m22() != dpr || dpr != std::round(dpr) || corner != corner.toPoint()) {
+        painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
+        render(part);
+        return;
+    }
+    // While the outline moves (a screen switch cross-fades at full opacity) every paint has
+    // another: the clip is prepared only for one asked for twice in a row.
+    const OutlineClip::Key key{m_clip, bounds.translated(-origin), dpr};
+    if (!(m_restClip.key() == key)) {
+        if (!(m_clipAskedFor == key)) {
+            m_clipAskedFor = key;
+            painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
+            render(part);
+            return;
+        }
+        m_restClip.prepare(key);
+    }
+    // Wholly inside the outline a clip changes no pixel.
+    render(part & m_restClip.inside());
+    const QRegion edge = part - m_restClip.inside();
+    if (!edge.isEmpty()) {
+        drawEdge(*device, content, edge, corner.toPoint());
+    }
+}
+
+void ContentEffect::releaseRestClip() {
+    m_restClip = OutlineClip();
+    m_clipAskedFor = OutlineClip::Key();
+    m_edge = std::vector<std::uint32_t>();
+}
+
+void ContentEffect::drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge,
+                             QPoint origin) {
+    for (const QRegion& piece : edgePieces(edge)) {
+        drawEdgePiece(device, content, piece, origin);
+    }
+}
+
+void ContentEffect::drawEdgePiece(const RasterDevice& device, QWidget& content,
+                                  const QRegion& piece, QPoint origin) {
+    const auto scale = static_cast<int>(m_restClip.key().devicePixelRatio);
+    const QRect bounds = piece.boundingRect();
+    const QSize size = bounds.size() * scale;
+    const auto pixelCount = static_cast<std::size_t>(size.width()) * size.height();
+    if (m_edge.size() < pixelCount) {
+        m_edge.resize(pixelCount);
+    }
+    // Over the kept buffer, without a copy of it: the image is gone before the buffer changes.
+    QImage buffer(reinterpret_cast<uchar*>(m_edge.data()), size.width(), size.height(),
+                  static_cast<qsizetype>(size.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    buffer.setDevicePixelRatio(scale);
+    {
+        QPainter painter(&buffer);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : piece) {
+            painter.fillRect(rect.translated(-bounds.topLeft()), Qt::transparent);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        content.render(&painter, QPoint(), piece, QWidget::DrawChildren);
+    }
+    // Cut as the painter's destination-in would, then laid on pixel for pixel.
+    std::vector<std::uint8_t> coverage;
+    for (const QRect& rect : piece) {
+        const QRect pixels(rect.topLeft() * scale, rect.size() * scale);
+        const QPoint inBuffer = pixels.topLeft() - bounds.topLeft() * scale;
+        coverage.resize(static_cast<std::size_t>(pixels.width()));
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto* row =
+                reinterpret_cast<std::uint32_t*>(buffer.scanLine(inBuffer.y() + y)) + inBuffer.x();
+            m_restClip.coverageOfRow(pixels.top() + y, pixels.left(), pixels.right() + 1,
+                                     coverage.data());
+            // The content leaves most of its edge empty.
+            bool blank = true;
+            for (int x = 0; x < pixels.width(); ++x) {
+                if (row[x] != 0) {
+                    row[x] = cut(row[x], coverage[static_cast<std::size_t>(x)]);
+                    blank = blank && row[x] == 0;
+                }
+            }
+            if (!blank) {
+                device.blendRow(origin.x() + pixels.left(), origin.y() + pixels.top() + y, row,
+                                pixels.width());
+            }
+        }
+    }
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "shell/outlineclip.h"
+
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QPainterPath>
+
+#include <cstdint>
+#include <vector>
+
+class RasterDevice;
 
 // How the bubble's content appears and disappears: faded, blurred and scaled about its top
 // centre, and always clipped to the bubble's outline.
@@ -19,15 +26,30 @@ public:
 
     double opacity() const { return m_opacity; }
     double blurRadius() const { return m_blurRadius; }
+    // Lets the clip prepared for the content at rest and its buffer go, while it is not shown.
+    void releaseRestClip();
     double scale() const { return m_scale; }
 
 protected:
     void draw(QPainter* painter) override;
 
 private:
+    // At rest: the content drawn straight onto the bubble, the part being repainted only.
+    void drawAtRest(QPainter& painter, QWidget& content, const QRect& bounds);
+    // The content's points in `edge` (its coordinates), which the outline covers in part: drawn
+    // in a buffer, cut by the outline's prepared coverage, then laid onto the device with the
+    // content's corner at device pixel `origin`.
+    void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
+    void drawEdgePiece(const RasterDevice& device, QWidget& content, const QRegion& piece,
+                       QPoint origin);
+
     double m_opacity = 1;
     double m_blurRadius = 0;
     double m_scale = 1;
     QPainterPath m_clip;
     QImage m_reduced;
+    OutlineClip m_restClip;
+    OutlineClip::Key m_clipAskedFor;
+    // The pixels of the edge's pieces, one at a time.
+    std::vector<std::uint32_t> m_edge;
 };

@@ -8,6 +8,7 @@
 #include "shell/imageblur.h"
 #include "shell/notchpanel.h"
 #include "shell/siriglow.h"
+#include "ui/frameticker.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -304,6 +305,23 @@ void openFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(openFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A tick of the open bubble at rest as its window repaints it: the glow turns by one interval
+// of the frame ticker, and only what that asks for is cleared and drawn again (content under
+// the glow included). CPU time of the tick and its repaint.
+void restTick(benchmark::State& state) {
+    Bubble bubble;
+    bubble.open();
+    bubble.advance(2);
+    QCoreApplication::sendPostedEvents();
+    while (state.KeepRunning()) {
+        const double start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        bubble.advance(FrameTicker::intervalMs / 1000.0);
+        QCoreApplication::sendPostedEvents();
+        state.SetIterationTime(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - start);
+    }
+}
+BENCHMARK(restTick)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Frames of the opening spring, whose changing outline prepares the shadow and glow again.
 void openingFrame(benchmark::State& state) {

@@ -2,6 +2,7 @@
 #include "shell/bubblestate.h"
 #include "shell/bubbleview.h"
 #include "shell/contenteffect.h"
+#include "shell/notchshape.h"
 #include "shell/siriglow.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -344,6 +347,105 @@ private slots:
         const QPointF corner(frame.left() + 16 + 3, frame.bottom() - 3);
         QVERIFY(f.view->screenArea().contains(corner.toPoint()));
         QCOMPARE_LT(qAlpha(at(corner)), 100);
+    }
+
+    // At rest the outline cuts the content with its antialiased coverage, prepared once: over the
+    // whole content and over a part of it (the ring a glow's turn repaints), whatever the content
+    // draws along the edge, the pixels are the content's cut by the coverage, within rounding.
+    void restContentIsCutAsByThePath_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<bool>("part");
+        // The clip let go (the bubble hidden) and prepared again.
+        QTest::addColumn<bool>("released");
+        QTest::newRow("whole") << 1.0 << false << false;
+        QTest::newRow("ring") << 1.0 << true << false;
+        QTest::newRow("whole, dpr 2") << 2.0 << false << false;
+        QTest::newRow("ring, dpr 2") << 2.0 << true << false;
+        QTest::newRow("ring, released") << 1.0 << true << true;
+        QTest::newRow("whole, released, dpr 2") << 2.0 << false << true;
+    }
+
+    void restContentIsCutAsByThePath() {
+        QFETCH(double, dpr);
+        QFETCH(bool, part);
+        QFETCH(bool, released);
+        const QSize size(820, 317);
+        QWidget content;
+        content.resize(size);
+        auto* screen =
+            new QLabel(QStringLiteral("text along the very edge of the content"), &content);
+        screen->setGeometry(QRect(QPoint(), size));
+        screen->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        QPalette palette = screen->palette();
+        palette.setColor(QPalette::Window, QColor(200, 40, 30, 180));
+        screen->setPalette(palette);
+        screen->setAutoFillBackground(true);
+        const QPainterPath outline = NotchShape{16, 38, true, 0}.path(QRectF(QPointF(), size));
+        auto* effect = new ContentEffect(&content);
+        effect->setClip(outline);
+        content.setGraphicsEffect(effect);
+
+        const QRegion region =
+            part ? QRegion(QRect(QPoint(), size)) - QRegion(QRect(60, 40, 700, 230)) : QRegion();
+        const auto canvas = [&] {
+            QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(QColor(20, 30, 50, 230));
+            return image;
+        };
+        // The clip is prepared for an outline painted twice: the first paint is the path's.
+        QImage cut = canvas();
+        content.render(&cut, region.boundingRect().topLeft(), region);
+        cut = canvas();
+        content.render(&cut, region.boundingRect().topLeft(), region);
+        if (released) {
+            effect->releaseRestClip();
+            for (int paint = 0; paint < 2; ++paint) {
+                cut = canvas();
+                content.render(&cut, region.boundingRect().topLeft(), region);
+            }
+        }
+
+        // The content alone, cut by the outline's antialiased coverage, laid over the canvas.
+        effect->setEnabled(false);
+        QImage alone((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        alone.setDevicePixelRatio(dpr);
+        alone.fill(Qt::transparent);
+        content.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage coverage(alone.size(), QImage::Format_ARGB32_Premultiplied);
+        coverage.setDevicePixelRatio(dpr);
+        coverage.fill(Qt::transparent);
+        {
+            QPainter painter(&coverage);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipPath(outline);
+            painter.fillRect(QRect(QPoint(), size), Qt::black);
+        }
+        {
+            QPainter painter(&alone);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            painter.drawImage(QPoint(), coverage);
+        }
+        QImage expected = canvas();
+        {
+            QPainter painter(&expected);
+            if (!region.isEmpty()) {
+                painter.setClipRegion(region);
+            }
+            painter.drawImage(QPoint(), alone);
+        }
+        int largest = 0;
+        for (int y = 0; y < cut.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(cut.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+            for (int x = 0; x < cut.width(); ++x) {
+                largest = std::max({largest, std::abs(qRed(a[x]) - qRed(b[x])),
+                                    std::abs(qGreen(a[x]) - qGreen(b[x])),
+                                    std::abs(qBlue(a[x]) - qBlue(b[x])),
+                                    std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+            }
+        }
+        QCOMPARE_LE(largest, 1);
     }
 
     // Part of the open bubble (a caret's blink, the glow's turn) draws exactly as the same part
