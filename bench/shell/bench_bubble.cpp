@@ -237,24 +237,6 @@ void animationFrames(benchmark::State& state, Animation animation) {
         bubble.view->render(&image);
     });
 }
-BENCHMARK_CAPTURE(animationFrames, open, Animation::open)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("dpr")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(animationFrames, close, Animation::close)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("dpr")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(animationFrames, screenChange, Animation::screenChange)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("dpr")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 // The same frames as the program paints them: the bubble in its translucent window on a screen of
 // the given ratio, each frame repainting the region the view marks, which the window's backing
@@ -271,24 +253,27 @@ void animationOnScreen(benchmark::State& state, Animation animation) {
     measureAnimation(state, bubble, animation,
                      [&window] { OffscreenScreens::repaintMarked(window); });
 }
-BENCHMARK_CAPTURE(animationOnScreen, open, Animation::open)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("dpr")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(animationOnScreen, close, Animation::close)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("dpr")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(animationOnScreen, screenChange, Animation::screenChange)
-    ->Arg(1)
-    ->Arg(2)
-    ->ArgName("dpr")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+
+// Each way of drawing the frames, for each animation at ratio 1 and 2.
+const bool animationsRegistered = [] {
+    const std::pair<const char*, Animation> animations[] = {
+        {"open", Animation::open},
+        {"close", Animation::close},
+        {"screenChange", Animation::screenChange}};
+    for (const auto& [name, function] : {std::pair{"animationFrames", &animationFrames},
+                                         std::pair{"animationOnScreen", &animationOnScreen}}) {
+        for (const auto& [animation, value] : animations) {
+            benchmark::RegisterBenchmark((std::string(name) + "/" + animation).c_str(), function,
+                                         value)
+                ->Arg(1)
+                ->Arg(2)
+                ->ArgName("dpr")
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
 
 // One full frame of the open bubble (shadow, glass, content, glow), the glow turning.
 void openFrame(benchmark::State& state) {
