@@ -32,15 +32,6 @@ QRegion repaintedPart(QPainter& painter, const QRect& bounds) {
     return logical & bounds;
 }
 
-// Every channel of a premultiplied pixel multiplied by `factor` (0 to 255).
-std::uint32_t cut(std::uint32_t pixel, std::uint32_t factor) {
-    std::uint32_t result = 0;
-    for (const int shift : {0, 8, 16, 24}) {
-        result |= RasterDevice::multiply((pixel >> shift) & 0xffU, factor) << shift;
-    }
-    return result;
-}
-
 // The edge's rectangles gathered into pieces that are each drawn through a buffer of their
 // bounds: the edge runs round the whole content, and one buffer of its bounds would be as large.
 // Neighbours share a piece while its bounds stay mostly theirs, so that few renders are made.
@@ -257,7 +248,8 @@ void ContentEffect::drawEdgePiece(const RasterDevice& device, QWidget& content,
             bool blank = true;
             for (int x = 0; x < pixels.width(); ++x) {
                 if (row[x] != 0) {
-                    row[x] = cut(row[x], coverage[static_cast<std::size_t>(x)]);
+                    row[x] =
+                        RasterDevice::multiplyPixel(row[x], coverage[static_cast<std::size_t>(x)]);
                     blank = blank && row[x] == 0;
                 }
             }

@@ -17,15 +17,6 @@
 
 namespace {
 
-// Every channel of `pixel` multiplied by `factor` (0 to 255).
-inline std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
-    std::uint32_t rb = (pixel & 0xff00ffU) * factor;
-    std::uint32_t ag = ((pixel >> 8) & 0xff00ffU) * factor;
-    rb = ((rb + ((rb >> 8) & 0xff00ffU) + 0x800080U) >> 8) & 0xff00ffU;
-    ag = (ag + ((ag >> 8) & 0xff00ffU) + 0x800080U) & 0xff00ff00U;
-    return ag | rb;
-}
-
 #if defined(__x86_64__)
 // Eight pixels at a time where the processor has AVX2; returns how many were done.
 [[gnu::target("avx2")]] int sourceOverWide(std::uint32_t* destination, const std::uint32_t* source,
@@ -79,7 +70,7 @@ void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int cou
     for (; i < count; ++i) {
         const std::uint32_t s = source[i];
         if (s != 0) {
-            destination[i] = s + multiplyPixel(destination[i], 255 - (s >> 24));
+            destination[i] = s + RasterDevice::multiplyPixel(destination[i], 255 - (s >> 24));
         }
     }
 }

@@ -44,6 +44,15 @@ public:
         const std::uint32_t t = value * factor;
         return (t + (t >> 8) + 0x80U) >> 8;
     }
+    // Every channel of a premultiplied `pixel` multiplied by `factor` (0 to 255), each rounded
+    // as `multiply` rounds it.
+    static std::uint32_t multiplyPixel(std::uint32_t pixel, std::uint32_t factor) {
+        std::uint32_t rb = (pixel & 0xff00ffU) * factor;
+        std::uint32_t ag = ((pixel >> 8) & 0xff00ffU) * factor;
+        rb = ((rb + ((rb >> 8) & 0xff00ffU) + 0x800080U) >> 8) & 0xff00ffU;
+        ag = (ag + ((ag >> 8) & 0xff00ffU) + 0x800080U) & 0xff00ff00U;
+        return ag | rb;
+    }
 
 private:
     explicit RasterDevice(QImage* image) : m_image(image) {}
