@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <utility>
 #include <vector>
 
@@ -96,13 +97,23 @@ double cpuSeconds(clockid_t clock) {
 
 // A frame's CPU time on the thread that paints it, and in the whole process: the paint engine
 // hands large fills to a pool of threads, and the shadow and glow are prepared on workers.
+// Minor page faults count too: fresh memory costs a fault per page, which on a virtual machine
+// can outweigh the drawing.
 struct FrameTime {
     double thread;
     double process;
+    double faults;
 };
 
+double minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 FrameTime frameClock() {
-    return {cpuSeconds(CLOCK_THREAD_CPUTIME_ID), cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)};
+    return {cpuSeconds(CLOCK_THREAD_CPUTIME_ID), cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
+            minorFaults()};
 }
 
 enum class Animation { open, close, screenChange };
@@ -170,7 +181,8 @@ void start(Bubble& bubble, Animation animation) {
         bubble.advance(frameStep);
         paint();
         const FrameTime end = frameClock();
-        times.push_back({end.thread - begin.thread, end.process - begin.process});
+        times.push_back({end.thread - begin.thread, end.process - begin.process,
+                         end.faults - begin.faults});
     } while (bubble.view->isAnimating());
 }
 
@@ -223,6 +235,15 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
     };
     report("", &FrameTime::thread);
     report("process_", &FrameTime::process);
+    const auto mostFaults = std::max_element(
+        times.begin(), times.end(),
+        [](const FrameTime& a, const FrameTime& b) { return a.faults < b.faults; });
+    state.counters["faults_max"] = mostFaults->faults;
+    double allFaults = 0;
+    for (const FrameTime& time : times) {
+        allFaults += time.faults;
+    }
+    state.counters["faults_per_run"] = allFaults / static_cast<double>(runs);
     state.counters["frames"] = static_cast<double>(times.size()) / static_cast<double>(runs);
     state.counters["slowest_at"] = slowestAt / static_cast<double>(runs);
 }
