@@ -14,8 +14,7 @@ BubbleContent::BubbleContent(ScreenFactory factory, QWidget* parent)
 void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
     if (m_widget) {
         if (crossFade && m_widget->isVisible()) {
-            m_leaving = m_widget->grab();
-            m_leavingAt = m_widget->pos();
+            captureLeaving(*m_widget);
         }
         // Later, not now: the switch may come from a signal of the widget itself.
         m_widget->hide();
@@ -23,7 +22,7 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         m_widget = nullptr;
     }
     if (!crossFade) {
-        m_leaving = QPixmap();
+        m_leaving = QImage();
     }
     m_screen = screen;
     m_widget = m_factory ? m_factory(screen) : nullptr;
@@ -58,7 +57,7 @@ void BubbleContent::setCrossFade(double progress) {
     }
     m_progress = progress;
     if (progress >= 1) {
-        m_leaving = QPixmap();
+        m_leaving = QImage();
         if (m_widget && m_fadeIn) {
             m_widget->setGraphicsEffect(nullptr);
         }
@@ -74,5 +73,27 @@ void BubbleContent::paintEvent(QPaintEvent* /*event*/) {
     }
     QPainter painter(this);
     painter.setOpacity(1 - m_progress);
-    painter.drawPixmap(m_leavingAt, m_leaving);
+    painter.drawImage(m_leavingAt, m_leaving);
+}
+
+void BubbleContent::captureLeaving(QWidget& widget) {
+    // As QWidget::grab() draws it, but into memory kept from switch to switch: a fresh picture
+    // of a screen faults in every page, which costs more than drawing the screen into it.
+    const double ratio = widget.devicePixelRatioF();
+    const QSize size = (QSizeF(widget.size()) * ratio).toSize();
+    m_leaving = QImage();
+    if (size.isEmpty()) {
+        return;
+    }
+    if (m_leavingMemory.width() < size.width() || m_leavingMemory.height() < size.height()) {
+        m_leavingMemory =
+            QImage(size.expandedTo(m_leavingMemory.size()), QImage::Format_ARGB32_Premultiplied);
+    }
+    m_leaving = QImage(m_leavingMemory.bits(), size.width(), size.height(),
+                       m_leavingMemory.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    m_leaving.setDevicePixelRatio(ratio);
+    m_leaving.fill(Qt::transparent);
+    widget.render(&m_leaving, QPoint(), QRegion(),
+                  QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    m_leavingAt = widget.pos();
 }

@@ -2,7 +2,7 @@
 
 #include "ui/bubblescreen.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -38,12 +38,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Keeps the picture of the screen that leaves.
+    void captureLeaving(QWidget& widget);
+
     ScreenFactory m_factory;
     std::optional<BubbleScreen> m_screen;
     QPointer<QWidget> m_widget;
     QPointer<QGraphicsOpacityEffect> m_fadeIn;
     QRect m_area;
-    QPixmap m_leaving;
+    // The leaving screen's picture, drawn into the kept memory below it.
+    QImage m_leaving;
+    QImage m_leavingMemory;
     QPoint m_leavingAt;
     double m_progress = 1;
 };
