@@ -1,6 +1,7 @@
 #include "shell/bubblecontent.h"
 
-#include <QGraphicsOpacityEffect>
+#include "shell/fadeeffect.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +13,9 @@ BubbleContent::BubbleContent(ScreenFactory factory, QWidget* parent)
 }
 
 void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
+    if (crossFade && m_widget) {
+        reservePictures(m_widget->size());
+    }
     if (m_widget) {
         if (crossFade && m_widget->isVisible()) {
             captureLeaving(*m_widget);
@@ -22,7 +26,7 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         m_widget = nullptr;
     }
     if (!crossFade) {
-        m_leaving = QImage();
+        m_leaving.drop();
     }
     m_screen = screen;
     m_widget = m_factory ? m_factory(screen) : nullptr;
@@ -30,7 +34,7 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         m_widget->setParent(this);
         m_widget->setGeometry(m_area);
         if (crossFade) {
-            m_fadeIn = new QGraphicsOpacityEffect(m_widget);
+            m_fadeIn = new FadeEffect(m_fadeMemory, m_widget);
             m_fadeIn->setOpacity(0);
             m_widget->setGraphicsEffect(m_fadeIn);
         }
@@ -46,6 +50,9 @@ void BubbleContent::setScreenArea(const QRect& area) {
     }
     m_area = area;
     if (m_widget) {
+        if (m_fadeIn) {
+            reservePictures(area.size());
+        }
         m_widget->setGeometry(area);
     }
 }
@@ -57,7 +64,7 @@ void BubbleContent::setCrossFade(double progress) {
     }
     m_progress = progress;
     if (progress >= 1) {
-        m_leaving = QImage();
+        m_leaving.drop();
         if (m_widget && m_fadeIn) {
             m_widget->setGraphicsEffect(nullptr);
         }
@@ -68,32 +75,29 @@ void BubbleContent::setCrossFade(double progress) {
 }
 
 void BubbleContent::paintEvent(QPaintEvent* /*event*/) {
-    if (m_leaving.isNull() || m_progress >= 1) {
+    if (m_leaving.picture().isNull() || m_progress >= 1) {
         return;
     }
     QPainter painter(this);
     painter.setOpacity(1 - m_progress);
-    painter.drawImage(m_leavingAt, m_leaving);
+    painter.drawImage(m_leavingAt, m_leaving.picture());
+}
+
+void BubbleContent::reservePictures(QSize screenSize) {
+    // The leaving picture and the entering fade draw each screen in turn: both are made to hold
+    // any screen seen, so that neither grows (and faults in fresh pages) at a later switch.
+    const QSize size = (QSizeF(screenSize) * devicePixelRatioF()).toSize();
+    m_leaving.reserve(size);
+    m_fadeMemory.reserve(size);
 }
 
 void BubbleContent::captureLeaving(QWidget& widget) {
-    // As QWidget::grab() draws it, but into memory kept from switch to switch: a fresh picture
-    // of a screen faults in every page, which costs more than drawing the screen into it.
+    // As QWidget::grab() draws it, but into kept memory.
     const double ratio = widget.devicePixelRatioF();
-    const QSize size = (QSizeF(widget.size()) * ratio).toSize();
-    m_leaving = QImage();
-    if (size.isEmpty()) {
-        return;
+    QImage& picture = m_leaving.cleared((QSizeF(widget.size()) * ratio).toSize(), ratio);
+    if (!picture.isNull()) {
+        widget.render(&picture, QPoint(), QRegion(),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
     }
-    if (m_leavingMemory.width() < size.width() || m_leavingMemory.height() < size.height()) {
-        m_leavingMemory =
-            QImage(size.expandedTo(m_leavingMemory.size()), QImage::Format_ARGB32_Premultiplied);
-    }
-    m_leaving = QImage(m_leavingMemory.bits(), size.width(), size.height(),
-                       m_leavingMemory.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
-    m_leaving.setDevicePixelRatio(ratio);
-    m_leaving.fill(Qt::transparent);
-    widget.render(&m_leaving, QPoint(), QRegion(),
-                  QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
     m_leavingAt = widget.pos();
 }
