@@ -13,9 +13,6 @@ BubbleContent::BubbleContent(ScreenFactory factory, QWidget* parent)
 }
 
 void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
-    if (crossFade && m_widget) {
-        reservePictures(m_widget->size());
-    }
     if (m_widget) {
         if (crossFade && m_widget->isVisible()) {
             captureLeaving(*m_widget);
@@ -50,9 +47,6 @@ void BubbleContent::setScreenArea(const QRect& area) {
     }
     m_area = area;
     if (m_widget) {
-        if (m_fadeIn) {
-            reservePictures(area.size());
-        }
         m_widget->setGeometry(area);
     }
 }
@@ -84,8 +78,8 @@ void BubbleContent::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void BubbleContent::reservePictures(QSize screenSize) {
-    // The leaving picture and the entering fade draw each screen in turn: both are made to hold
-    // any screen seen, so that neither grows (and faults in fresh pages) at a later switch.
+    // Each picture otherwise grows to the screens it draws as it meets them, and faults in fresh
+    // pages on that switch's frames.
     const QSize size = (QSizeF(screenSize) * devicePixelRatioF()).toSize();
     m_leaving.reserve(size);
     m_fadeMemory.reserve(size);
