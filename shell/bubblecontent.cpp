@@ -1,6 +1,7 @@
 #include "shell/bubblecontent.h"
 
-#include <QGraphicsOpacityEffect>
+#include "shell/fadeeffect.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -14,8 +15,7 @@ BubbleContent::BubbleContent(ScreenFactory factory, QWidget* parent)
 void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
     if (m_widget) {
         if (crossFade && m_widget->isVisible()) {
-            m_leaving = m_widget->grab();
-            m_leavingAt = m_widget->pos();
+            captureLeaving(*m_widget);
         }
         // Later, not now: the switch may come from a signal of the widget itself.
         m_widget->hide();
@@ -23,7 +23,7 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         m_widget = nullptr;
     }
     if (!crossFade) {
-        m_leaving = QPixmap();
+        m_leaving.drop();
     }
     m_screen = screen;
     m_widget = m_factory ? m_factory(screen) : nullptr;
@@ -31,7 +31,7 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         m_widget->setParent(this);
         m_widget->setGeometry(m_area);
         if (crossFade) {
-            m_fadeIn = new QGraphicsOpacityEffect(m_widget);
+            m_fadeIn = new FadeEffect(m_fadeMemory, m_widget);
             m_fadeIn->setOpacity(0);
             m_widget->setGraphicsEffect(m_fadeIn);
         }
@@ -58,7 +58,7 @@ void BubbleContent::setCrossFade(double progress) {
     }
     m_progress = progress;
     if (progress >= 1) {
-        m_leaving = QPixmap();
+        m_leaving.drop();
         if (m_widget && m_fadeIn) {
             m_widget->setGraphicsEffect(nullptr);
         }
@@ -69,10 +69,29 @@ void BubbleContent::setCrossFade(double progress) {
 }
 
 void BubbleContent::paintEvent(QPaintEvent* /*event*/) {
-    if (m_leaving.isNull() || m_progress >= 1) {
+    if (m_leaving.picture().isNull() || m_progress >= 1) {
         return;
     }
     QPainter painter(this);
     painter.setOpacity(1 - m_progress);
-    painter.drawPixmap(m_leavingAt, m_leaving);
+    painter.drawImage(m_leavingAt, m_leaving.picture());
+}
+
+void BubbleContent::reservePictures(QSize screenSize) {
+    // Each picture otherwise grows to the screens it draws as it meets them, and faults in fresh
+    // pages on that switch's frames.
+    const QSize size = (QSizeF(screenSize) * devicePixelRatioF()).toSize();
+    m_leaving.reserve(size);
+    m_fadeMemory.reserve(size);
+}
+
+void BubbleContent::captureLeaving(QWidget& widget) {
+    // As QWidget::grab() draws it, but into kept memory.
+    const double ratio = widget.devicePixelRatioF();
+    QImage& picture = m_leaving.cleared((QSizeF(widget.size()) * ratio).toSize(), ratio);
+    if (!picture.isNull()) {
+        widget.render(&picture, QPoint(), QRegion(),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+    }
+    m_leavingAt = widget.pos();
 }

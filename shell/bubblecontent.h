@@ -1,15 +1,15 @@
 #pragma once
 
+#include "shell/keptpicture.h"
 #include "ui/bubblescreen.h"
 
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
+class FadeEffect;
 
 // The bubble's content: the widget of the current screen, built when its screen becomes
 // current and discarded when it stops being current, and the cross-fade between the two.
@@ -27,23 +27,31 @@ public:
     void showScreen(BubbleScreen screen, bool crossFade);
     // Where the screen's widget sits in this widget.
     void setScreenArea(const QRect& area);
+    // Makes ready, ahead of a switch, the pictures it draws for screens of up to this size.
+    void reservePictures(QSize screenSize);
     // Progress of the cross-fade: 0 just switched, 1 done (the old picture is dropped).
     void setCrossFade(double progress);
 
     std::optional<BubbleScreen> screen() const { return m_screen; }
     QWidget* screenWidget() const { return m_widget; }
-    bool isCrossFading() const { return !m_leaving.isNull(); }
+    bool isCrossFading() const { return !m_leaving.picture().isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Keeps the picture of the screen that leaves.
+    void captureLeaving(QWidget& widget);
+
     ScreenFactory m_factory;
     std::optional<BubbleScreen> m_screen;
     QPointer<QWidget> m_widget;
-    QPointer<QGraphicsOpacityEffect> m_fadeIn;
+    QPointer<FadeEffect> m_fadeIn;
     QRect m_area;
-    QPixmap m_leaving;
+    // The leaving screen's picture.
+    KeptPicture m_leaving;
+    // Lent to the entering screen's fade.
+    KeptPicture m_fadeMemory;
     QPoint m_leavingAt;
     double m_progress = 1;
 };

@@ -227,11 +227,16 @@ QRect BubbleView::screenArea() const {
     return widget->geometry().translated(m_content->pos());
 }
 
-QRect BubbleView::contentFrame() const {
+QRect BubbleView::contentFrame(BubbleScreen screen) const {
     const QSizeF notch = m_state->notchSize();
-    const int height =
-        static_cast<int>(std::ceil(notch.height() + contentHeight(m_state->screen())));
+    const int height = static_cast<int>(std::ceil(notch.height() + contentHeight(screen)));
     return {centredLeft(width(), openWidth), 0, static_cast<int>(openWidth), height};
+}
+
+QRect BubbleView::screenAreaOf(BubbleScreen screen) const {
+    const QRect content = contentFrame(screen);
+    const int top = static_cast<int>(std::ceil(m_state->notchSize().height() + contentTopGap));
+    return {0, top, content.width(), content.height() - top};
 }
 
 void BubbleView::setOpaqueOutside(bool opaque) {
@@ -251,10 +256,9 @@ void BubbleView::applyFrame(double now) {
     const QRectF frame = bubbleRect();
     const NotchShape shape{m_topRadius.value(now), m_bottomRadius.value(now), true, 0};
 
-    const QRect content = contentFrame();
+    const QRect content = contentFrame(m_state->screen());
     m_content->setGeometry(content);
-    const int top = static_cast<int>(std::ceil(m_state->notchSize().height() + contentTopGap));
-    m_content->setScreenArea(QRect(0, top, content.width(), content.height() - top));
+    m_content->setScreenArea(screenAreaOf(m_state->screen()));
     m_content->setCrossFade(m_crossFade.value(now));
 
     const double appearance = std::clamp(m_appearance.value(now), 0.0, 1.0);
@@ -412,6 +416,16 @@ void BubbleView::resizeEvent(QResizeEvent* event) {
 void BubbleView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyFrame(m_clock());
+    // What a switch between screens draws into is made ready once shown, on the device it shows
+    // on, and not on the switch's first frames; in a moment of its own, after the showing.
+    QTimer::singleShot(0, this, [this] {
+        QSize largest;
+        for (const BubbleScreen screen :
+             {BubbleScreen::auth, BubbleScreen::game, BubbleScreen::leaderboard}) {
+            largest = largest.expandedTo(screenAreaOf(screen).size());
+        }
+        m_content->reservePictures(largest);
+    });
 }
 
 void BubbleView::hideEvent(QHideEvent* event) {

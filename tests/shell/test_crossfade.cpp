@@ -1,0 +1,168 @@
+#include "shell/bubblecontent.h"
+#include "shell/fadeeffect.h"
+#include "shell/keptpicture.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A screen stand-in whose parts overlap: a fade that laid on each part at the opacity instead of
+// the whole would show the frame through the text.
+QWidget* screenWith(const QString& text) {
+    auto* screen = new QWidget;
+    auto* panel = new QFrame(screen);
+    panel->setGeometry(10, 10, 120, 50);
+    panel->setAutoFillBackground(true);
+    panel->setStyleSheet(QStringLiteral("background: #3a6ea5;"));
+    auto* label = new QLabel(text, screen);
+    label->setObjectName(QStringLiteral("text"));
+    label->setGeometry(0, 20, 200, 40);
+    label->setStyleSheet(QStringLiteral("color: white; font-size: 20px;"));
+    return screen;
+}
+
+// `parent` and its children drawn into an image of the given ratio, over an opaque colour.
+QImage drawn(QWidget& parent, double ratio) {
+    QImage image((QSizeF(parent.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(40, 20, 60));
+    parent.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+struct Faded {
+    explicit Faded(const std::function<QGraphicsEffect*(QWidget*)>& effect) {
+        parent.resize(240, 100);
+        screen = screenWith(QStringLiteral("typed so far"));
+        screen->setParent(&parent);
+        // Off the device's pixel grid at ratio 1: the picture must still sit where the widget does.
+        screen->setGeometry(13, 7, 210, 80);
+        screen->setGraphicsEffect(effect(screen));
+        parent.show();
+    }
+    QWidget parent;
+    QWidget* screen;
+};
+
+} // namespace
+
+class TestCrossFade : public QObject {
+    Q_OBJECT
+
+private slots:
+    void fadeLooksAsQtsOpacityEffect_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<double>("opacity");
+        for (const double ratio : {1.0, 2.0}) {
+            for (const double opacity : {0.2, 0.55, 0.97}) {
+                QTest::addRow("ratio %g, opacity %g", ratio, opacity) << ratio << opacity;
+            }
+        }
+    }
+    void fadeLooksAsQtsOpacityEffect() {
+        QFETCH(double, ratio);
+        QFETCH(double, opacity);
+        KeptPicture memory;
+        Faded ours([&](QWidget* screen) {
+            auto* effect = new FadeEffect(memory, screen);
+            effect->setOpacity(opacity);
+            return effect;
+        });
+        Faded qts([&](QWidget* screen) {
+            auto* effect = new QGraphicsOpacityEffect(screen);
+            effect->setOpacity(opacity);
+            return effect;
+        });
+        QCOMPARE(drawn(ours.parent, ratio), drawn(qts.parent, ratio));
+    }
+
+    void fadeShowsTheWidgetAsItIsNow() {
+        KeptPicture memory;
+        Faded faded([&](QWidget* screen) {
+            auto* effect = new FadeEffect(memory, screen);
+            effect->setOpacity(0.6);
+            return effect;
+        });
+        const QImage before = drawn(faded.parent, 2);
+        faded.screen->findChild<QLabel*>(QStringLiteral("text"))->setText(QStringLiteral("more"));
+        const QImage after = drawn(faded.parent, 2);
+        QVERIFY(after != before);
+
+        Faded fresh([&](QWidget* screen) {
+            auto* effect = new FadeEffect(memory, screen);
+            effect->setOpacity(0.6);
+            return effect;
+        });
+        fresh.screen->findChild<QLabel*>(QStringLiteral("text"))->setText(QStringLiteral("more"));
+        QCOMPARE(after, drawn(fresh.parent, 2));
+    }
+
+    void keptPictureIsClearedAndSized() {
+        KeptPicture picture;
+        QImage& large = picture.cleared(QSize(80, 60), 2);
+        large.fill(Qt::red);
+        const uchar* memory = large.constBits();
+
+        const QImage& small = picture.cleared(QSize(30, 50), 2);
+        QCOMPARE(small.size(), QSize(30, 50));
+        QCOMPARE(small.devicePixelRatio(), 2.0);
+        // The same memory, none of the earlier drawing left in it.
+        QCOMPARE(small.constBits(), memory);
+        for (int y = 0; y < small.height(); ++y) {
+            for (int x = 0; x < small.width(); ++x) {
+                QCOMPARE(small.pixel(x, y), 0u);
+            }
+        }
+        // Memory made larger while a picture is shown keeps the picture.
+        picture.cleared(QSize(20, 10), 2).fill(Qt::blue);
+        picture.reserve(QSize(200, 150));
+        QCOMPARE(picture.picture().size(), QSize(20, 10));
+        QCOMPARE(picture.picture().devicePixelRatio(), 2.0);
+        QCOMPARE(picture.picture().pixelColor(19, 9), QColor(Qt::blue));
+        QCOMPARE(picture.picture().pixelColor(0, 0), QColor(Qt::blue));
+        QVERIFY(picture.picture().constBits() != memory);
+
+        QCOMPARE(picture.cleared(QSize(120, 10), 1).size(), QSize(120, 10));
+        QVERIFY(picture.cleared(QSize(), 1).isNull());
+    }
+
+    // A switch's new screen, faded in over the picture of the old one, shows what it holds at the
+    // moment it is drawn, as it would with a fresh picture on every frame.
+    void switchShowsTheNewScreenAsItIsNow() {
+        const auto content = [](const QString& leaderboardText) {
+            auto made = std::make_unique<BubbleContent>([leaderboardText](BubbleScreen screen) {
+                return screenWith(screen == BubbleScreen::game ? QStringLiteral("game")
+                                                               : leaderboardText);
+            });
+            made->resize(260, 120);
+            made->setScreenArea(QRect(10, 20, 230, 90));
+            made->showScreen(BubbleScreen::game, false);
+            made->show();
+            made->showScreen(BubbleScreen::leaderboard, true);
+            made->setCrossFade(0.4);
+            return made;
+        };
+        auto switched = content(QStringLiteral("first"));
+        QVERIFY(switched->isCrossFading());
+        const QImage first = drawn(*switched, 2);
+        switched->screenWidget()
+            ->findChild<QLabel*>(QStringLiteral("text"))
+            ->setText(QStringLiteral("second"));
+        const QImage changed = drawn(*switched, 2);
+        QVERIFY(changed != first);
+        QCOMPARE(changed, drawn(*content(QStringLiteral("second")), 2));
+
+        switched->setCrossFade(1);
+        QVERIFY(!switched->isCrossFading());
+    }
+};
+
+QTEST_MAIN(TestCrossFade)
+#include "test_crossfade.moc"
