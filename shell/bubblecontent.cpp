@@ -23,7 +23,7 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         m_widget = nullptr;
     }
     if (!crossFade) {
-        m_leaving.drop();
+        m_leaving.release();
     }
     m_screen = screen;
     m_widget = m_factory ? m_factory(screen) : nullptr;
@@ -31,7 +31,7 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         m_widget->setParent(this);
         m_widget->setGeometry(m_area);
         if (crossFade) {
-            m_fadeIn = new FadeEffect(m_fadeMemory, m_widget);
+            m_fadeIn = new FadeEffect(m_widget);
             m_fadeIn->setOpacity(0);
             m_widget->setGraphicsEffect(m_fadeIn);
         }
@@ -58,7 +58,7 @@ void BubbleContent::setCrossFade(double progress) {
     }
     m_progress = progress;
     if (progress >= 1) {
-        m_leaving.drop();
+        m_leaving.release();
         if (m_widget && m_fadeIn) {
             m_widget->setGraphicsEffect(nullptr);
         }
@@ -77,16 +77,8 @@ void BubbleContent::paintEvent(QPaintEvent* /*event*/) {
     painter.drawImage(m_leavingAt, m_leaving.picture());
 }
 
-void BubbleContent::reservePictures(QSize screenSize) {
-    // Each picture otherwise grows to the screens it draws as it meets them, and faults in fresh
-    // pages on that switch's frames.
-    const QSize size = (QSizeF(screenSize) * devicePixelRatioF()).toSize();
-    m_leaving.reserve(size);
-    m_fadeMemory.reserve(size);
-}
-
 void BubbleContent::captureLeaving(QWidget& widget) {
-    // As QWidget::grab() draws it, but into kept memory.
+    // As QWidget::grab() draws it, but into a motion picture.
     const double ratio = widget.devicePixelRatioF();
     QImage& picture = m_leaving.cleared((QSizeF(widget.size()) * ratio).toSize(), ratio);
     if (!picture.isNull()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/keptpicture.h"
+#include "shell/motionpicture.h"
 #include "ui/bubblescreen.h"
 
 #include <QPointer>
@@ -27,8 +27,6 @@ public:
     void showScreen(BubbleScreen screen, bool crossFade);
     // Where the screen's widget sits in this widget.
     void setScreenArea(const QRect& area);
-    // Makes ready, ahead of a switch, the pictures it draws for screens of up to this size.
-    void reservePictures(QSize screenSize);
     // Progress of the cross-fade: 0 just switched, 1 done (the old picture is dropped).
     void setCrossFade(double progress);
 
@@ -48,10 +46,8 @@ private:
     QPointer<QWidget> m_widget;
     QPointer<FadeEffect> m_fadeIn;
     QRect m_area;
-    // The leaving screen's picture.
-    KeptPicture m_leaving;
-    // Lent to the entering screen's fade.
-    KeptPicture m_fadeMemory;
+    // The leaving screen's picture, until the cross-fade ends.
+    MotionPicture m_leaving;
     QPoint m_leavingAt;
     double m_progress = 1;
 };

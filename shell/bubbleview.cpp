@@ -4,6 +4,7 @@
 #include "shell/contenteffect.h"
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
+#include "shell/hugepageimage.h"
 #include "shell/rasterdevice.h"
 #include "shell/siriglow.h"
 #include "ui/easing.h"
@@ -227,16 +228,11 @@ QRect BubbleView::screenArea() const {
     return widget->geometry().translated(m_content->pos());
 }
 
-QRect BubbleView::contentFrame(BubbleScreen screen) const {
+QRect BubbleView::contentFrame() const {
     const QSizeF notch = m_state->notchSize();
-    const int height = static_cast<int>(std::ceil(notch.height() + contentHeight(screen)));
+    const int height =
+        static_cast<int>(std::ceil(notch.height() + contentHeight(m_state->screen())));
     return {centredLeft(width(), openWidth), 0, static_cast<int>(openWidth), height};
-}
-
-QRect BubbleView::screenAreaOf(BubbleScreen screen) const {
-    const QRect content = contentFrame(screen);
-    const int top = static_cast<int>(std::ceil(m_state->notchSize().height() + contentTopGap));
-    return {0, top, content.width(), content.height() - top};
 }
 
 void BubbleView::setOpaqueOutside(bool opaque) {
@@ -256,9 +252,10 @@ void BubbleView::applyFrame(double now) {
     const QRectF frame = bubbleRect();
     const NotchShape shape{m_topRadius.value(now), m_bottomRadius.value(now), true, 0};
 
-    const QRect content = contentFrame(m_state->screen());
+    const QRect content = contentFrame();
     m_content->setGeometry(content);
-    m_content->setScreenArea(screenAreaOf(m_state->screen()));
+    const int top = static_cast<int>(std::ceil(m_state->notchSize().height() + contentTopGap));
+    m_content->setScreenArea(QRect(0, top, content.width(), content.height() - top));
     m_content->setCrossFade(m_crossFade.value(now));
 
     const double appearance = std::clamp(m_appearance.value(now), 0.0, 1.0);
@@ -352,10 +349,9 @@ void BubbleView::paintEvent(QPaintEvent* event) {
     }
     const KeptKey key{m_bodyLook, area, m_devicePixelRatio, m_opaqueOutside, m_shadowGeneration};
     if (m_kept.isNull() || key != m_keptKey) {
-        m_kept = QImage((QSizeF(area.size()) * m_devicePixelRatio).toSize(),
-                        QImage::Format_ARGB32_Premultiplied);
-        m_kept.setDevicePixelRatio(m_devicePixelRatio);
-        m_kept.fill(Qt::transparent);
+        m_kept = QImage();
+        m_kept =
+            hugePageImage((QSizeF(area.size()) * m_devicePixelRatio).toSize(), m_devicePixelRatio);
         QPainter kept(&m_kept);
         kept.translate(-area.topLeft());
         paintBody(kept);
@@ -416,16 +412,6 @@ void BubbleView::resizeEvent(QResizeEvent* event) {
 void BubbleView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     applyFrame(m_clock());
-    // What a switch between screens draws into is made ready once shown, on the device it shows
-    // on, and not on the switch's first frames; in a moment of its own, after the showing.
-    QTimer::singleShot(0, this, [this] {
-        QSize largest;
-        for (const BubbleScreen screen :
-             {BubbleScreen::auth, BubbleScreen::game, BubbleScreen::leaderboard}) {
-            largest = largest.expandedTo(screenAreaOf(screen).size());
-        }
-        m_content->reservePictures(largest);
-    });
 }
 
 void BubbleView::hideEvent(QHideEvent* event) {
@@ -433,5 +419,5 @@ void BubbleView::hideEvent(QHideEvent* event) {
     m_frameClock.stop();
     FrameTicker::shared().stop(this);
     m_kept = QImage();
-    m_effect->releaseRestClip();
+    m_effect->releaseMemory();
 }

@@ -94,9 +94,7 @@ private:
     bool needsFrames(double now) const;
     bool isOutlineSettled() const;
     void updateFrameClock(double now);
-    // The content's frame in this widget, and the area of a screen in the content, for `screen`.
-    QRect contentFrame(BubbleScreen screen) const;
-    QRect screenAreaOf(BubbleScreen screen) const;
+    QRect contentFrame() const;
     // What the bubble paints around a frame: the shadow's and the glow's reach.
     static QRect paintedAround(const QRectF& frame);
     // The outline at rest, open on the current screen: what the shadow and glow are prepared for.

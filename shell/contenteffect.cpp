@@ -90,6 +90,7 @@ void ContentEffect::setClip(const QPainterPath& outline) {
 
 void ContentEffect::draw(QPainter* painter) {
     if (m_opacity <= 0) {
+        releaseMotionPictures();
         return;
     }
     auto* content = qobject_cast<QWidget*>(parent());
@@ -99,6 +100,7 @@ void ContentEffect::draw(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (content != nullptr && m_opacity >= 1 && m_scale == 1 && m_blurRadius < 0.25) {
+        releaseMotionPictures();
         drawAtRest(*painter, *content, bounds.toAlignedRect());
         painter->restore();
         return;
@@ -115,11 +117,21 @@ void ContentEffect::draw(QPainter* painter) {
         painter->translate(-anchor);
     }
 
-    if (m_blurRadius < 0.25 || content == nullptr) {
+    if (content == nullptr) {
         QPoint offset;
         const QPixmap pixmap =
             sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         painter->drawPixmap(offset, pixmap);
+    } else if (m_blurRadius < 0.25) {
+        // As the source's own picture is drawn (the content at the device's ratio, laid on
+        // through the painter's transform), but into memory kept through the motion: the
+        // source's picture is fresh each time the content repaints, and faults in every page.
+        const QRect area = bounds.toAlignedRect();
+        const double dpr = painter->device()->devicePixelRatio();
+        QImage& picture = m_moving.cleared((QSizeF(area.size()) * dpr).toSize(), dpr);
+        content->render(&picture, -area.topLeft(), QRegion(), QWidget::DrawChildren);
+        painter->drawImage(area.topLeft(), picture);
+        m_moving.drop();
     } else {
         // Blurred at reduced resolution, drawn there directly: the blur removes the detail that
         // is lost.
@@ -127,13 +139,7 @@ void ContentEffect::draw(QPainter* painter) {
         const QSize small(
             std::max(1, static_cast<int>(std::ceil(bounds.width() * pixelsPerPoint))),
             std::max(1, static_cast<int>(std::ceil(bounds.height() * pixelsPerPoint))));
-        // The buffer is kept from frame to frame of the appearance: a fresh one faults in every
-        // page.
-        if (m_reduced.size() != small) {
-            m_reduced = QImage(small, QImage::Format_ARGB32_Premultiplied);
-        }
-        QImage& image = m_reduced;
-        image.fill(Qt::transparent);
+        QImage& image = m_reduced.cleared(small, 1);
         {
             QPainter reduced(&image);
             reduced.setRenderHint(QPainter::Antialiasing);
@@ -143,6 +149,7 @@ void ContentEffect::draw(QPainter* painter) {
         }
         blurImage(image, m_blurRadius * pixelsPerPoint);
         painter->drawImage(QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint), image);
+        m_reduced.drop();
     }
     painter->restore();
 }
@@ -198,10 +205,16 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     }
 }
 
-void ContentEffect::releaseRestClip() {
+void ContentEffect::releaseMotionPictures() {
+    m_moving.release();
+    m_reduced.release();
+}
+
+void ContentEffect::releaseMemory() {
     m_restClip = OutlineClip();
     m_clipAskedFor = OutlineClip::Key();
     m_edge = std::vector<std::uint32_t>();
+    releaseMotionPictures();
 }
 
 void ContentEffect::drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge,

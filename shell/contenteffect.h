@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/motionpicture.h"
 #include "shell/outlineclip.h"
 
 #include <QGraphicsEffect>
@@ -26,8 +27,9 @@ public:
 
     double opacity() const { return m_opacity; }
     double blurRadius() const { return m_blurRadius; }
-    // Lets the clip prepared for the content at rest and its buffer go, while it is not shown.
-    void releaseRestClip();
+    // Lets go what is kept for drawing the content (the clip prepared at rest and its buffer, the
+    // moving content's picture), while it is not shown.
+    void releaseMemory();
     double scale() const { return m_scale; }
 
 protected:
@@ -40,6 +42,7 @@ private:
     // in a buffer, cut by the outline's prepared coverage, then laid onto the device with the
     // content's corner at device pixel `origin`.
     void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
+    void releaseMotionPictures();
     void drawEdgePiece(const RasterDevice& device, QWidget& content, const QRegion& piece,
                        QPoint origin);
 
@@ -47,7 +50,9 @@ private:
     double m_blurRadius = 0;
     double m_scale = 1;
     QPainterPath m_clip;
-    QImage m_reduced;
+    // The content as it moves: unblurred, and blurred at a reduced size.
+    MotionPicture m_moving;
+    MotionPicture m_reduced;
     OutlineClip m_restClip;
     OutlineClip::Key m_clipAskedFor;
     // The pixels of the edge's pieces, one at a time.

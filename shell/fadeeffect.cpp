@@ -1,14 +1,11 @@
 #include "shell/fadeeffect.h"
 
-#include "shell/keptpicture.h"
-
 #include <QPainter>
 #include <QWidget>
 
 #include <algorithm>
 
-FadeEffect::FadeEffect(KeptPicture& memory, QObject* parent)
-    : QGraphicsEffect(parent), m_memory(memory) {}
+FadeEffect::FadeEffect(QObject* parent) : QGraphicsEffect(parent) {}
 
 void FadeEffect::setOpacity(double opacity) {
     opacity = std::clamp(opacity, 0.0, 1.0);
@@ -33,7 +30,7 @@ void FadeEffect::draw(QPainter* painter) {
     const QTransform& world = painter->worldTransform();
     const QRect area = world.mapRect(QRectF(widget->rect())).toAlignedRect();
     const double ratio = painter->device()->devicePixelRatio();
-    QImage& picture = m_memory.cleared((QSizeF(area.size()) * ratio).toSize(), ratio);
+    QImage& picture = m_picture.cleared((QSizeF(area.size()) * ratio).toSize(), ratio);
     if (picture.isNull()) {
         return;
     }
@@ -44,5 +41,5 @@ void FadeEffect::draw(QPainter* painter) {
     painter->setWorldTransform(QTransform());
     painter->drawImage(area.topLeft(), picture);
     painter->restore();
-    m_memory.drop();
+    m_picture.drop();
 }

@@ -1,5 +1,7 @@
 #include "shell/outlineclip.h"
 
+#include "shell/hugepageimage.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -29,9 +31,7 @@ void OutlineClip::prepare(const Key& key) {
     const QSize pixels(static_cast<int>(std::ceil(points.width() * dpr)),
                        static_cast<int>(std::ceil(points.height() * dpr)));
     // The image is needed while the clip is prepared only.
-    QImage coverage(pixels, QImage::Format_ARGB32_Premultiplied);
-    coverage.setDevicePixelRatio(dpr);
-    coverage.fill(Qt::transparent);
+    QImage coverage = hugePageImage(pixels, dpr);
     {
         QPainter painter(&coverage);
         painter.setRenderHint(QPainter::Antialiasing);

@@ -6,6 +6,7 @@
 #include "shell/glassbody.h"
 #include "shell/glowmask.h"
 #include "shell/imageblur.h"
+#include "shell/largeblocks.h"
 #include "shell/notchpanel.h"
 #include "shell/siriglow.h"
 #include "ui/frameticker.h"
@@ -97,8 +98,8 @@ double cpuSeconds(clockid_t clock) {
 
 // A frame's CPU time on the thread that paints it, and in the whole process: the paint engine
 // hands large fills to a pool of threads, and the shadow and glow are prepared on workers.
-// Minor page faults count too: fresh memory costs a fault per page, which on a virtual machine
-// can outweigh the drawing.
+// Minor page faults of the painting thread count too: fresh memory costs a fault per page,
+// which on a virtual machine can outweigh the drawing.
 struct FrameTime {
     double thread;
     double process;
@@ -107,7 +108,7 @@ struct FrameTime {
 
 double minorFaults() {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_THREAD, &usage);
     return static_cast<double>(usage.ru_minflt);
 }
 
@@ -181,8 +182,8 @@ void start(Bubble& bubble, Animation animation) {
         bubble.advance(frameStep);
         paint();
         const FrameTime end = frameClock();
-        times.push_back({end.thread - begin.thread, end.process - begin.process,
-                         end.faults - begin.faults});
+        times.push_back(
+            {end.thread - begin.thread, end.process - begin.process, end.faults - begin.faults});
     } while (bubble.view->isAnimating());
 }
 
@@ -235,9 +236,10 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
     };
     report("", &FrameTime::thread);
     report("process_", &FrameTime::process);
-    const auto mostFaults = std::max_element(
-        times.begin(), times.end(),
-        [](const FrameTime& a, const FrameTime& b) { return a.faults < b.faults; });
+    const auto mostFaults =
+        std::max_element(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) {
+            return a.faults < b.faults;
+        });
     state.counters["faults_max"] = mostFaults->faults;
     double allFaults = 0;
     for (const FrameTime& time : times) {
@@ -591,6 +593,8 @@ bool compareSnapshots(const QString& before, const QString& after) {
 // Besides the benchmarks: `--snapshots=FOLDER` writes the frames whose look must not change, and
 // `--compare=BEFORE,AFTER` compares two such folders (exit status 1 when they differ).
 int main(int argc, char** argv) {
+    // As the program allocates: large images are fresh memory each time.
+    mapLargeBlocksOnTheirOwn();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Offscreen, with a screen of each device pixel ratio for the window measured on screen.
     const OffscreenScreens screens;

@@ -4,15 +4,12 @@
 #include "platform/displaybackend.h"
 #include "platform/singleinstance.h"
 #include "shell/appdelegate.h"
+#include "shell/largeblocks.h"
 #include "shell/notchcontroller.h"
 
 #include <QApplication>
 
 #include <cstdio>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -23,12 +20,7 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-#if defined(__GLIBC__)
-    // Large blocks (images, a glow's or a shadow's preparation) are mapped on their own and go
-    // back to the system when freed. glibc would otherwise raise this threshold after the first
-    // large block is freed and keep every later one in a heap that never shrinks.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
+    mapLargeBlocksOnTheirOwn();
     // Before anything of Qt's GUI: the platform plugin is fixed when the application object is
     // made.
     DisplayBackend::choose(argc, argv);

@@ -399,7 +399,7 @@ private slots:
         cut = canvas();
         content.render(&cut, region.boundingRect().topLeft(), region);
         if (released) {
-            effect->releaseRestClip();
+            effect->releaseMemory();
             for (int paint = 0; paint < 2; ++paint) {
                 cut = canvas();
                 content.render(&cut, region.boundingRect().topLeft(), region);

@@ -1,6 +1,5 @@
 #include "shell/bubblecontent.h"
 #include "shell/fadeeffect.h"
-#include "shell/keptpicture.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -69,9 +68,8 @@ private slots:
     void fadeLooksAsQtsOpacityEffect() {
         QFETCH(double, ratio);
         QFETCH(double, opacity);
-        KeptPicture memory;
         Faded ours([&](QWidget* screen) {
-            auto* effect = new FadeEffect(memory, screen);
+            auto* effect = new FadeEffect(screen);
             effect->setOpacity(opacity);
             return effect;
         });
@@ -84,9 +82,8 @@ private slots:
     }
 
     void fadeShowsTheWidgetAsItIsNow() {
-        KeptPicture memory;
         Faded faded([&](QWidget* screen) {
-            auto* effect = new FadeEffect(memory, screen);
+            auto* effect = new FadeEffect(screen);
             effect->setOpacity(0.6);
             return effect;
         });
@@ -96,41 +93,12 @@ private slots:
         QVERIFY(after != before);
 
         Faded fresh([&](QWidget* screen) {
-            auto* effect = new FadeEffect(memory, screen);
+            auto* effect = new FadeEffect(screen);
             effect->setOpacity(0.6);
             return effect;
         });
         fresh.screen->findChild<QLabel*>(QStringLiteral("text"))->setText(QStringLiteral("more"));
         QCOMPARE(after, drawn(fresh.parent, 2));
-    }
-
-    void keptPictureIsClearedAndSized() {
-        KeptPicture picture;
-        QImage& large = picture.cleared(QSize(80, 60), 2);
-        large.fill(Qt::red);
-        const uchar* memory = large.constBits();
-
-        const QImage& small = picture.cleared(QSize(30, 50), 2);
-        QCOMPARE(small.size(), QSize(30, 50));
-        QCOMPARE(small.devicePixelRatio(), 2.0);
-        // The same memory, none of the earlier drawing left in it.
-        QCOMPARE(small.constBits(), memory);
-        for (int y = 0; y < small.height(); ++y) {
-            for (int x = 0; x < small.width(); ++x) {
-                QCOMPARE(small.pixel(x, y), 0u);
-            }
-        }
-        // Memory made larger while a picture is shown keeps the picture.
-        picture.cleared(QSize(20, 10), 2).fill(Qt::blue);
-        picture.reserve(QSize(200, 150));
-        QCOMPARE(picture.picture().size(), QSize(20, 10));
-        QCOMPARE(picture.picture().devicePixelRatio(), 2.0);
-        QCOMPARE(picture.picture().pixelColor(19, 9), QColor(Qt::blue));
-        QCOMPARE(picture.picture().pixelColor(0, 0), QColor(Qt::blue));
-        QVERIFY(picture.picture().constBits() != memory);
-
-        QCOMPARE(picture.cleared(QSize(120, 10), 1).size(), QSize(120, 10));
-        QVERIFY(picture.cleared(QSize(), 1).isNull());
     }
 
     // A switch's new screen, faded in over the picture of the old one, shows what it holds at the
