@@ -1,5 +1,8 @@
 #include "shell/largeblocks.h"
 
+// Any C library header says which library this is.
+#include <cstddef>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
