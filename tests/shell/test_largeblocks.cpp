@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -19,14 +20,15 @@ private slots:
 #if defined(__GLIBC__)
         mapLargeBlocksOnTheirOwn();
         const auto mapped = [] { return mallinfo2().hblks; };
-        void* large = std::malloc(std::size_t{8} << 20);
+        using Block = std::unique_ptr<void, decltype(&std::free)>;
+        Block large(std::malloc(std::size_t{8} << 20), &std::free);
         QVERIFY(large != nullptr);
-        std::free(large);
+        large.reset();
         const std::size_t before = mapped();
-        void* block = std::malloc(std::size_t{300} << 10);
+        Block block(std::malloc(std::size_t{300} << 10), &std::free);
         QVERIFY(block != nullptr);
         QCOMPARE(mapped(), before + 1);
-        std::free(block);
+        block.reset();
         QCOMPARE(mapped(), before);
 #else
         QSKIP("only glibc's allocator is tuned");
