@@ -1,4 +1,9 @@
 #include "bench/support/offscreenscreens.h"
+#include "engine/seededrandomsource.h"
+#include "engine/wordgenerator.h"
+#include "engine/wordlist.h"
+#include "game/gamecontroller.h"
+#include "game/typinggameview.h"
 #include "shell/bubblemotion.h"
 #include "shell/bubbleshadow.h"
 #include "shell/bubblestate.h"
@@ -11,6 +16,7 @@
 #include "shell/siriglow.h"
 #include "ui/frameticker.h"
 #include "ui/theme.h"
+#include "ui/typingmetrics.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,10 +66,11 @@ QWidget* placeholder(BubbleScreen screen) {
 // The bubble on a hand-driven clock, as the panel holds it: in `window`, filling it, or on its
 // own and never shown on a screen.
 struct Bubble {
-    explicit Bubble(QWidget* window = nullptr) {
+    explicit Bubble(QWidget* window = nullptr,
+                    const BubbleView::ScreenFactory& screens = placeholder) {
         state.setNotchSize({180, notchHeight});
         state.setScreen(BubbleScreen::game);
-        view = std::make_unique<BubbleView>(&state, placeholder, nullptr, [this] { return now; });
+        view = std::make_unique<BubbleView>(&state, screens, nullptr, [this] { return now; });
         if (window != nullptr) {
             auto* layout = new QVBoxLayout(window);
             layout->setContentsMargins(0, 0, 0, 0);
@@ -277,8 +284,56 @@ void animationOnScreen(benchmark::State& state, Animation animation) {
                      [&window] { OffscreenScreens::repaintMarked(window); });
 }
 
-// Each way of drawing the frames, for each animation at ratio 1 and 2.
+// The game screen the bubble opens on, as the program builds it (signed out, without the account
+// button): mode bar, words and a lit caret, which cost more to draw than a placeholder's lines.
+class GameScreen {
+public:
+    GameScreen()
+        : m_metrics(26)
+        , m_game(WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(20)),
+                 [] { return 1000.0; }) {}
+
+    BubbleView::ScreenFactory factory() {
+        return [this](BubbleScreen) -> QWidget* {
+            auto* view = new TypingGameView(&m_game, nullptr, m_metrics, BubbleActions{}, nullptr,
+                                            [] { return 1000.0; });
+            view->setActive(true);
+            return view;
+        };
+    }
+
+private:
+    TypingMetrics m_metrics;
+    GameController m_game;
+};
+
+// Opening and closing on the game screen, on screen as the program paints them.
+void animationOnGameScreen(benchmark::State& state, Animation animation) {
+    QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
+    if (screen == nullptr) {
+        state.SkipWithError("no screen of this device pixel ratio");
+        return;
+    }
+    GameScreen game;
+    NotchPanel window;
+    Bubble bubble(&window, game.factory());
+    OffscreenScreens::showTranslucent(window, screen);
+    measureAnimation(state, bubble, animation,
+                     [&window] { OffscreenScreens::repaintMarked(window); });
+}
+
+// Each way of drawing the frames, for each animation at ratio 1 and 2; on the game screen, its
+// opening and closing.
 const bool animationsRegistered = [] {
+    const auto add = [](const std::string& name, void (*function)(benchmark::State&, Animation),
+                        Animation animation) {
+        benchmark::RegisterBenchmark(name.c_str(), function, animation)
+            ->Arg(1)
+            ->Arg(2)
+            ->ArgName("dpr")
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
     const std::pair<const char*, Animation> animations[] = {
         {"open", Animation::open},
         {"close", Animation::close},
@@ -286,14 +341,11 @@ const bool animationsRegistered = [] {
     for (const auto& [name, function] : {std::pair{"animationFrames", &animationFrames},
                                          std::pair{"animationOnScreen", &animationOnScreen}}) {
         for (const auto& [animation, value] : animations) {
-            benchmark::RegisterBenchmark((std::string(name) + "/" + animation).c_str(), function,
-                                         value)
-                ->Arg(1)
-                ->Arg(2)
-                ->ArgName("dpr")
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+            add(std::string(name) + "/" + animation, function, value);
         }
+    }
+    for (const auto& [animation, value] : {animations[0], animations[1]}) {
+        add(std::string("animationOnGameScreen/") + animation, &animationOnGameScreen, value);
     }
     return true;
 }();
