@@ -1,0 +1,167 @@
+#include "shell/boxrows.h"
+
+#include "shell/boxdivide.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+// Eight 16-bit sums divided as `NarrowDivider` does.
+struct NarrowVectorDivider {
+    explicit NarrowVectorDivider(const NarrowDivider& divide)
+        : half(_mm_set1_epi16(static_cast<short>(divide.half)))
+        , multiplier(_mm_set1_epi16(static_cast<short>(divide.multiplier)))
+        , shift(_mm_cvtsi32_si128(divide.shift)) {}
+    __m128i operator()(__m128i sums) const {
+        return _mm_srl_epi16(_mm_mulhi_epu16(_mm_add_epi16(sums, half), multiplier), shift);
+    }
+    __m128i half;
+    __m128i multiplier;
+    __m128i shift;
+};
+
+// Running sums of each channel along `bytes` bytes; returns how many were done.
+std::size_t prefixSumsWide(const std::uint8_t* in, std::uint16_t* sums, std::size_t bytes,
+                           int channels) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i carry = zero;
+    std::size_t k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+        __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k)),
+                                      zero);
+        if (channels == 4) {
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+            v = _mm_add_epi16(v, carry);
+            carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2));
+        } else {
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
+            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
+            v = _mm_add_epi16(v, carry);
+            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
+                                      _MM_SHUFFLE(3, 3, 3, 3));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), v);
+    }
+    return k;
+}
+
+// out[k] = divide(sums[k + lag] - sums[k]) sixteen at a time; returns how many were done.
+std::size_t windowQuotientsWide(const std::uint16_t* sums, std::size_t lag, std::uint8_t* out,
+                                std::size_t bytes, const NarrowDivider& divide) {
+    const NarrowVectorDivider divideWide(divide);
+    const auto load = [](const std::uint16_t* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    std::size_t k = 0;
+    for (; k + 16 <= bytes; k += 16) {
+        const __m128i low = _mm_sub_epi16(load(sums + k + lag), load(sums + k));
+        const __m128i high = _mm_sub_epi16(load(sums + k + 8 + lag), load(sums + k + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_packus_epi16(divideWide(low), divideWide(high)));
+    }
+    return k;
+}
+
+// boxDownRow sixteen bytes at a time; returns how many were done.
+std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
+                           const std::uint8_t* dropped, std::uint8_t* out, std::size_t bytes,
+                           const NarrowDivider& divide) {
+    const NarrowVectorDivider divideWide(divide);
+    const __m128i zero = _mm_setzero_si128();
+    std::size_t k = 0;
+    for (; k + 16 <= bytes; k += 16) {
+        const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + k));
+        const __m128i off = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dropped + k));
+        auto* lowSums = reinterpret_cast<__m128i*>(sums + k);
+        auto* highSums = reinterpret_cast<__m128i*>(sums + k + 8);
+        const __m128i low = _mm_add_epi16(
+            _mm_loadu_si128(lowSums),
+            _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(off, zero)));
+        const __m128i high = _mm_add_epi16(
+            _mm_loadu_si128(highSums),
+            _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(off, zero)));
+        _mm_storeu_si128(lowSums, low);
+        _mm_storeu_si128(highSums, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                         _mm_packus_epi16(divideWide(low), divideWide(high)));
+    }
+    return k;
+}
+
+// Whether the vector code does the bulk of the work for `Divide`.
+template <typename Divide>
+constexpr bool vectorised = std::is_same_v<Divide, NarrowDivider>;
+#endif
+
+} // namespace
+
+// Along the row the window's sum is the difference of two running sums `lag` bytes apart, which
+// leaves no chain from pixel to pixel in the division (the running sums may wrap around: their
+// differences stay exact). The running sums are zero before the row and keep the last one's value
+// after it, for the window's reach either side.
+template <typename Divide>
+void boxAlongRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, int radius,
+                 const Divide& divide, std::vector<typename Divide::Sum>& prefix) {
+    using Sum = typename Divide::Sum;
+    const auto bytes = static_cast<std::size_t>(count) * channels;
+    const auto lead = static_cast<std::size_t>(radius + 1) * channels;
+    const auto lag = static_cast<std::size_t>(2 * radius + 1) * channels;
+    prefix.resize(lead + bytes + static_cast<std::size_t>(radius) * channels);
+    Sum* sums = prefix.data() + lead;
+    std::fill_n(prefix.data(), lead, Sum{0});
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if constexpr (vectorised<Divide>) {
+        k = prefixSumsWide(in, sums, bytes, channels);
+    }
+#endif
+    for (; k < bytes; ++k) {
+        sums[k] = static_cast<Sum>(sums[static_cast<std::ptrdiff_t>(k) - channels] + in[k]);
+    }
+    for (; k < prefix.size() - lead; ++k) {
+        sums[k] = sums[k - channels];
+    }
+    const Sum* from = prefix.data();
+    k = 0;
+#if defined(__SSE2__)
+    if constexpr (vectorised<Divide>) {
+        k = windowQuotientsWide(from, lag, out, bytes, divide);
+    }
+#endif
+    for (; k < bytes; ++k) {
+        out[k] = divide(static_cast<Sum>(from[k + lag] - from[k]));
+    }
+}
+
+template <typename Divide>
+void boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std::uint8_t* dropped,
+                std::uint8_t* out, std::size_t bytes, const Divide& divide) {
+    using Sum = typename Divide::Sum;
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    if constexpr (vectorised<Divide>) {
+        k = boxDownRowWide(sums, added, dropped, out, bytes, divide);
+    }
+#endif
+    for (; k < bytes; ++k) {
+        sums[k] = static_cast<Sum>(sums[k] + added[k] - dropped[k]);
+        out[k] = divide(sums[k]);
+    }
+}
+
+template void boxAlongRow<Divider>(const std::uint8_t*, std::uint8_t*, int, int, int,
+                                   const Divider&, std::vector<Divider::Sum>&);
+template void boxAlongRow<NarrowDivider>(const std::uint8_t*, std::uint8_t*, int, int, int,
+                                         const NarrowDivider&, std::vector<NarrowDivider::Sum>&);
+template void boxDownRow<Divider>(Divider::Sum*, const std::uint8_t*, const std::uint8_t*,
+                                  std::uint8_t*, std::size_t, const Divider&);
+template void boxDownRow<NarrowDivider>(NarrowDivider::Sum*, const std::uint8_t*,
+                                        const std::uint8_t*, std::uint8_t*, std::size_t,
+                                        const NarrowDivider&);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The two halves of a box pass over rows of pixels of `channels` interleaved bytes, each channel
+// alike. `Divide` is a `Divider` or a `NarrowDivider` (shell/boxdivide.h) for the box's width.
+
+// The box of `radius` pixels either side along a row of `count` pixels, from `in` into `out`;
+// outside the row counts as zero. `prefix` is scratch space kept between calls.
+template <typename Divide>
+void boxAlongRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, int radius,
+                 const Divide& divide, std::vector<typename Divide::Sum>& prefix);
+
+// One step of a box sliding down columns of `bytes` bytes: the row `added` enters the window
+// whose column sums are `sums`, the row `dropped` leaves it, and the new sums, divided, go to
+// `out`.
+template <typename Divide>
+void boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std::uint8_t* dropped,
+                std::uint8_t* out, std::size_t bytes, const Divide& divide);
