@@ -29,9 +29,9 @@ struct NarrowDivider {
     explicit NarrowDivider(int width)
         : half(static_cast<std::uint16_t>(width / 2))
         , shift(std::bit_width(static_cast<unsigned>(width)) - 1)
-        , multiplier(static_cast<std::uint16_t>(((std::uint32_t{1} << (16 + shift)) +
-                                                 static_cast<std::uint32_t>(width) - 1) /
-                                                static_cast<std::uint32_t>(width))) {}
+        , multiplier(static_cast<std::uint16_t>(
+              ((std::uint32_t{1} << (16 + shift)) + static_cast<std::uint32_t>(width) - 1) /
+              static_cast<std::uint32_t>(width))) {}
     std::uint8_t operator()(std::uint16_t sum) const {
         const std::uint32_t rounded = static_cast<std::uint16_t>(sum + half);
         return static_cast<std::uint8_t>(((rounded * multiplier) >> 16) >> shift);

@@ -33,8 +33,8 @@ std::size_t prefixSumsWide(const std::uint8_t* in, std::uint16_t* sums, std::siz
     __m128i carry = zero;
     std::size_t k = 0;
     for (; k + 8 <= bytes; k += 8) {
-        __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k)),
-                                      zero);
+        __m128i v =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k)), zero);
         if (channels == 4) {
             v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
             v = _mm_add_epi16(v, carry);
@@ -81,12 +81,12 @@ std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
         const __m128i off = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dropped + k));
         auto* lowSums = reinterpret_cast<__m128i*>(sums + k);
         auto* highSums = reinterpret_cast<__m128i*>(sums + k + 8);
-        const __m128i low = _mm_add_epi16(
-            _mm_loadu_si128(lowSums),
-            _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(off, zero)));
-        const __m128i high = _mm_add_epi16(
-            _mm_loadu_si128(highSums),
-            _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(off, zero)));
+        const __m128i low =
+            _mm_add_epi16(_mm_loadu_si128(lowSums),
+                          _mm_sub_epi16(_mm_unpacklo_epi8(in, zero), _mm_unpacklo_epi8(off, zero)));
+        const __m128i high =
+            _mm_add_epi16(_mm_loadu_si128(highSums),
+                          _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(off, zero)));
         _mm_storeu_si128(lowSums, low);
         _mm_storeu_si128(highSums, high);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
