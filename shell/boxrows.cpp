@@ -26,28 +26,35 @@ struct NarrowVectorDivider {
     __m128i shift;
 };
 
-// Running sums of each channel along `bytes` bytes; returns how many were done.
+// Running sums of each channel along `bytes` bytes, sixteen at a time; returns how many were
+// done. Each half of sixteen is summed within itself first, so that only one addition and one
+// shuffle per sixteen bytes wait on the sixteen before.
 std::size_t prefixSumsWide(const std::uint8_t* in, std::uint16_t* sums, std::size_t bytes,
                            int channels) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i carry = zero;
-    std::size_t k = 0;
-    for (; k + 8 <= bytes; k += 8) {
-        __m128i v =
-            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k)), zero);
-        if (channels == 4) {
-            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
-            v = _mm_add_epi16(v, carry);
-            carry = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2));
-        } else {
+    // Each lane set to the last pixel's sum of its channel.
+    const auto last = [channels](__m128i v) {
+        return channels == 4 ? _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2))
+                             : _mm_shuffle_epi32(_mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
+                                                 _MM_SHUFFLE(3, 3, 3, 3));
+    };
+    const auto within = [channels](__m128i v) {
+        if (channels == 1) {
             v = _mm_add_epi16(v, _mm_slli_si128(v, 2));
             v = _mm_add_epi16(v, _mm_slli_si128(v, 4));
-            v = _mm_add_epi16(v, _mm_slli_si128(v, 8));
-            v = _mm_add_epi16(v, carry);
-            carry = _mm_shuffle_epi32(_mm_shufflehi_epi16(v, _MM_SHUFFLE(3, 3, 3, 3)),
-                                      _MM_SHUFFLE(3, 3, 3, 3));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), v);
+        return _mm_add_epi16(v, _mm_slli_si128(v, 8));
+    };
+    __m128i carry = zero;
+    std::size_t k = 0;
+    for (; k + 16 <= bytes; k += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+        const __m128i low = within(_mm_unpacklo_epi8(v, zero));
+        const __m128i high = _mm_add_epi16(within(_mm_unpackhi_epi8(v, zero)), last(low));
+        const __m128i highSums = _mm_add_epi16(high, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k), _mm_add_epi16(low, carry));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + k + 8), highSums);
+        carry = last(highSums);
     }
     return k;
 }
