@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include "shell/processor.h"
+
+#include <immintrin.h>
 #endif
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 // Eight 16-bit sums divided as `NarrowDivider` does.
 struct NarrowVectorDivider {
     explicit NarrowVectorDivider(const NarrowDivider& divide)
@@ -102,6 +104,62 @@ std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
     return k;
 }
 
+// The same, sixteen sums at a time, where the processor has AVX2.
+[[gnu::target("avx2")]] inline __m256i divideAvx2(__m256i sums, const NarrowDivider& divide) {
+    return _mm256_srl_epi16(
+        _mm256_mulhi_epu16(
+            _mm256_add_epi16(sums, _mm256_set1_epi16(static_cast<short>(divide.half))),
+            _mm256_set1_epi16(static_cast<short>(divide.multiplier))),
+        _mm_cvtsi32_si128(divide.shift));
+}
+
+// windowQuotientsWide thirty-two at a time.
+[[gnu::target("avx2")]] std::size_t windowQuotientsAvx2(const std::uint16_t* sums, std::size_t lag,
+                                                        std::uint8_t* out, std::size_t bytes,
+                                                        const NarrowDivider& divide) {
+    std::size_t k = 0;
+    for (; k + 32 <= bytes; k += 32) {
+        const auto* at = reinterpret_cast<const __m256i*>(sums + k);
+        const auto* ahead = reinterpret_cast<const __m256i*>(sums + k + lag);
+        const __m256i low = _mm256_sub_epi16(_mm256_loadu_si256(ahead), _mm256_loadu_si256(at));
+        const __m256i high =
+            _mm256_sub_epi16(_mm256_loadu_si256(ahead + 1), _mm256_loadu_si256(at + 1));
+        // Packing works within each half of the register: put the quarters back in order.
+        const __m256i packed =
+            _mm256_packus_epi16(divideAvx2(low, divide), divideAvx2(high, divide));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return k;
+}
+
+// boxDownRowWide thirty-two bytes at a time. The column sums of each thirty-two are kept in the
+// order the bytes unpack to within each half of the register, which packing undoes: they are
+// this code's alone, and every row of a pass runs through it alike.
+[[gnu::target("avx2")]] std::size_t boxDownRowAvx2(std::uint16_t* sums, const std::uint8_t* added,
+                                                   const std::uint8_t* dropped, std::uint8_t* out,
+                                                   std::size_t bytes, const NarrowDivider& divide) {
+    const __m256i zero = _mm256_setzero_si256();
+    std::size_t k = 0;
+    for (; k + 32 <= bytes; k += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(added + k));
+        const __m256i off = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dropped + k));
+        auto* lowSums = reinterpret_cast<__m256i*>(sums + k);
+        auto* highSums = reinterpret_cast<__m256i*>(sums + k + 16);
+        const __m256i low = _mm256_add_epi16(
+            _mm256_loadu_si256(lowSums),
+            _mm256_sub_epi16(_mm256_unpacklo_epi8(in, zero), _mm256_unpacklo_epi8(off, zero)));
+        const __m256i high = _mm256_add_epi16(
+            _mm256_loadu_si256(highSums),
+            _mm256_sub_epi16(_mm256_unpackhi_epi8(in, zero), _mm256_unpackhi_epi8(off, zero)));
+        _mm256_storeu_si256(lowSums, low);
+        _mm256_storeu_si256(highSums, high);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_packus_epi16(divideAvx2(low, divide), divideAvx2(high, divide)));
+    }
+    return k;
+}
+
 // Whether the vector code does the bulk of the work for `Divide`.
 template <typename Divide>
 constexpr bool vectorised = std::is_same_v<Divide, NarrowDivider>;
@@ -124,7 +182,7 @@ void boxAlongRow(const std::uint8_t* in, std::uint8_t* out, int count, int chann
     Sum* sums = prefix.data() + lead;
     std::fill_n(prefix.data(), lead, Sum{0});
     std::size_t k = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     if constexpr (vectorised<Divide>) {
         k = prefixSumsWide(in, sums, bytes, channels);
     }
@@ -137,9 +195,12 @@ void boxAlongRow(const std::uint8_t* in, std::uint8_t* out, int count, int chann
     }
     const Sum* from = prefix.data();
     k = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     if constexpr (vectorised<Divide>) {
-        k = windowQuotientsWide(from, lag, out, bytes, divide);
+        if (Processor::hasAvx2()) {
+            k = windowQuotientsAvx2(from, lag, out, bytes, divide);
+        }
+        k += windowQuotientsWide(from + k, lag, out + k, bytes - k, divide);
     }
 #endif
     for (; k < bytes; ++k) {
@@ -152,9 +213,12 @@ void boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std
                 std::uint8_t* out, std::size_t bytes, const Divide& divide) {
     using Sum = typename Divide::Sum;
     std::size_t k = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     if constexpr (vectorised<Divide>) {
-        k = boxDownRowWide(sums, added, dropped, out, bytes, divide);
+        if (Processor::hasAvx2()) {
+            k = boxDownRowAvx2(sums, added, dropped, out, bytes, divide);
+        }
+        k += boxDownRowWide(sums + k, added + k, dropped + k, out + k, bytes - k, divide);
     }
 #endif
     for (; k < bytes; ++k) {
