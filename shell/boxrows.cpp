@@ -78,12 +78,14 @@ std::size_t windowQuotientsWide(const std::uint16_t* sums, std::size_t lag, std:
     return k;
 }
 
-// boxDownRow sixteen bytes at a time; returns how many were done.
+// boxDownRow sixteen bytes at a time; returns how many were done, and ORs what it wrote into
+// `written`.
 std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
                            const std::uint8_t* dropped, std::uint8_t* out, std::size_t bytes,
-                           const NarrowDivider& divide) {
+                           const NarrowDivider& divide, std::uint8_t& written) {
     const NarrowVectorDivider divideWide(divide);
     const __m128i zero = _mm_setzero_si128();
+    __m128i any = zero;
     std::size_t k = 0;
     for (; k + 16 <= bytes; k += 16) {
         const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(added + k));
@@ -98,9 +100,11 @@ std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
                           _mm_sub_epi16(_mm_unpackhi_epi8(in, zero), _mm_unpackhi_epi8(off, zero)));
         _mm_storeu_si128(lowSums, low);
         _mm_storeu_si128(highSums, high);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                         _mm_packus_epi16(divideWide(low), divideWide(high)));
+        const __m128i quotients = _mm_packus_epi16(divideWide(low), divideWide(high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), quotients);
+        any = _mm_or_si128(any, quotients);
     }
+    written |= static_cast<std::uint8_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(any, zero)) != 0xffff);
     return k;
 }
 
@@ -138,8 +142,10 @@ std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
 // this code's alone, and every row of a pass runs through it alike.
 [[gnu::target("avx2")]] std::size_t boxDownRowAvx2(std::uint16_t* sums, const std::uint8_t* added,
                                                    const std::uint8_t* dropped, std::uint8_t* out,
-                                                   std::size_t bytes, const NarrowDivider& divide) {
+                                                   std::size_t bytes, const NarrowDivider& divide,
+                                                   std::uint8_t& written) {
     const __m256i zero = _mm256_setzero_si256();
+    __m256i any = zero;
     std::size_t k = 0;
     for (; k + 32 <= bytes; k += 32) {
         const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(added + k));
@@ -154,9 +160,12 @@ std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
             _mm256_sub_epi16(_mm256_unpackhi_epi8(in, zero), _mm256_unpackhi_epi8(off, zero)));
         _mm256_storeu_si256(lowSums, low);
         _mm256_storeu_si256(highSums, high);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
-                            _mm256_packus_epi16(divideAvx2(low, divide), divideAvx2(high, divide)));
+        const __m256i quotients =
+            _mm256_packus_epi16(divideAvx2(low, divide), divideAvx2(high, divide));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), quotients);
+        any = _mm256_or_si256(any, quotients);
     }
+    written |= static_cast<std::uint8_t>(_mm256_testz_si256(any, any) == 0);
     return k;
 }
 
@@ -209,30 +218,33 @@ void boxAlongRow(const std::uint8_t* in, std::uint8_t* out, int count, int chann
 }
 
 template <typename Divide>
-void boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std::uint8_t* dropped,
+bool boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std::uint8_t* dropped,
                 std::uint8_t* out, std::size_t bytes, const Divide& divide) {
     using Sum = typename Divide::Sum;
+    std::uint8_t written = 0;
     std::size_t k = 0;
 #if defined(__x86_64__)
     if constexpr (vectorised<Divide>) {
         if (Processor::hasAvx2()) {
-            k = boxDownRowAvx2(sums, added, dropped, out, bytes, divide);
+            k = boxDownRowAvx2(sums, added, dropped, out, bytes, divide, written);
         }
-        k += boxDownRowWide(sums + k, added + k, dropped + k, out + k, bytes - k, divide);
+        k += boxDownRowWide(sums + k, added + k, dropped + k, out + k, bytes - k, divide, written);
     }
 #endif
     for (; k < bytes; ++k) {
         sums[k] = static_cast<Sum>(sums[k] + added[k] - dropped[k]);
         out[k] = divide(sums[k]);
+        written |= out[k];
     }
+    return written != 0;
 }
 
 template void boxAlongRow<Divider>(const std::uint8_t*, std::uint8_t*, int, int, int,
                                    const Divider&, std::vector<Divider::Sum>&);
 template void boxAlongRow<NarrowDivider>(const std::uint8_t*, std::uint8_t*, int, int, int,
                                          const NarrowDivider&, std::vector<NarrowDivider::Sum>&);
-template void boxDownRow<Divider>(Divider::Sum*, const std::uint8_t*, const std::uint8_t*,
+template bool boxDownRow<Divider>(Divider::Sum*, const std::uint8_t*, const std::uint8_t*,
                                   std::uint8_t*, std::size_t, const Divider&);
-template void boxDownRow<NarrowDivider>(NarrowDivider::Sum*, const std::uint8_t*,
+template bool boxDownRow<NarrowDivider>(NarrowDivider::Sum*, const std::uint8_t*,
                                         const std::uint8_t*, std::uint8_t*, std::size_t,
                                         const NarrowDivider&);

@@ -15,7 +15,7 @@ void boxAlongRow(const std::uint8_t* in, std::uint8_t* out, int count, int chann
 
 // One step of a box sliding down columns of `bytes` bytes: the row `added` enters the window
 // whose column sums are `sums`, the row `dropped` leaves it, and the new sums, divided, go to
-// `out`.
+// `out`. Returns whether any of them is not zero.
 template <typename Divide>
-void boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std::uint8_t* dropped,
+bool boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std::uint8_t* dropped,
                 std::uint8_t* out, std::size_t bytes, const Divide& divide);

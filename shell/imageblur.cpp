@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -34,29 +35,6 @@ std::array<int, 3> boxWidths(double sigma) {
     return widths;
 }
 
-// The first and one past the last pixel column of `count` rows that holds a non-zero byte;
-// an empty range when all are clear.
-std::pair<int, int> usedColumns(const std::uint8_t* bits, std::ptrdiff_t stride, int width,
-                                int count, int channels) {
-    int first = width;
-    int end = 0;
-    const auto rowBytes = static_cast<std::size_t>(width) * channels;
-    for (int y = 0; y < count; ++y) {
-        const std::uint8_t* line = bits + y * stride;
-        std::size_t k = 0;
-        while (k < static_cast<std::size_t>(first) * channels && line[k] == 0) {
-            ++k;
-        }
-        first = std::min(first, static_cast<int>(k / channels));
-        std::size_t last = rowBytes;
-        while (last > static_cast<std::size_t>(end) * channels && line[last - 1] == 0) {
-            --last;
-        }
-        end = std::max(end, static_cast<int>((last + channels - 1) / channels));
-    }
-    return {first, std::max(first, end)};
-}
-
 // Whether `count` bytes are all zero; reads them all, which vectorises better than stopping early.
 bool isClear(const std::uint8_t* bytes, std::size_t count) {
     std::uint8_t any = 0;
@@ -64,6 +42,59 @@ bool isClear(const std::uint8_t* bytes, std::size_t count) {
         any |= bytes[i];
     }
     return any == 0;
+}
+
+std::uint64_t word(const std::uint8_t* bytes) {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+// How many of the first `limit` bytes are zero before the first that is not.
+std::size_t zerosAhead(const std::uint8_t* bytes, std::size_t limit) {
+    std::size_t k = 0;
+    while (k + sizeof(std::uint64_t) <= limit && word(bytes + k) == 0) {
+        k += sizeof(std::uint64_t);
+    }
+    while (k < limit && bytes[k] == 0) {
+        ++k;
+    }
+    return k;
+}
+
+// How many of the last `limit` of `count` bytes are zero after the last that is not.
+std::size_t zerosBehind(const std::uint8_t* bytes, std::size_t count, std::size_t limit) {
+    std::size_t k = 0;
+    while (k + sizeof(std::uint64_t) <= limit &&
+           word(bytes + count - k - sizeof(std::uint64_t)) == 0) {
+        k += sizeof(std::uint64_t);
+    }
+    while (k < limit && bytes[count - k - 1] == 0) {
+        ++k;
+    }
+    return k;
+}
+
+// The first and one past the last pixel column of `count` rows that holds a non-zero byte (an
+// empty range when all are clear), and for each row whether it holds one.
+std::pair<int, int> usedColumns(const std::uint8_t* bits, std::ptrdiff_t stride, int width,
+                                int count, int channels, std::vector<char>& filled) {
+    int first = width;
+    int end = 0;
+    const auto rowBytes = static_cast<std::size_t>(width) * channels;
+    for (int y = 0; y < count; ++y) {
+        const std::uint8_t* line = bits + y * stride;
+        filled[y] = static_cast<char>(!isClear(line, rowBytes));
+        if (filled[y] == 0) {
+            continue;
+        }
+        const std::size_t ahead = zerosAhead(line, static_cast<std::size_t>(first) * channels);
+        first = std::min(first, static_cast<int>(ahead / channels));
+        const std::size_t behind =
+            zerosBehind(line, rowBytes, rowBytes - static_cast<std::size_t>(end) * channels);
+        end = std::max(end, static_cast<int>((rowBytes - behind + channels - 1) / channels));
+    }
+    return {first, std::max(first, end)};
 }
 
 // What a pass keeps between calls: an appearing bubble blurs on every frame, and large fresh
@@ -86,7 +117,7 @@ struct PassScratch {
 // skipped (the result is the same to the bit).
 template <typename Divide>
 void boxPass(std::uint8_t* bits, std::ptrdiff_t stride, int h, int channels, std::size_t from,
-             std::size_t to, int radius) {
+             std::size_t to, int radius, std::vector<char>& filled) {
     using Sum = typename Divide::Sum;
     const Divide divide(2 * radius + 1);
     const std::size_t bytes = to - from;
@@ -103,13 +134,13 @@ void boxPass(std::uint8_t* bits, std::ptrdiff_t stride, int h, int channels, std
     int filledInWindow = 0;
     const auto enter = [&](int y) {
         const std::uint8_t* line = bits + y * stride + from;
-        const bool filled = !isClear(line, bytes);
-        scratch.ringFilled[y % ringRows] = filled;
-        if (filled) {
+        const bool rowFilled = filled[y] != 0;
+        scratch.ringFilled[y % ringRows] = rowFilled;
+        if (rowFilled) {
             ++filledInWindow;
             boxAlongRow(line, slot(y), count, channels, radius, divide, scratch.prefix);
         }
-        return filled;
+        return rowFilled;
     };
     // The window's first rows enter before the first row is written.
     for (int y = -radius; y < h; ++y) {
@@ -125,7 +156,12 @@ void boxPass(std::uint8_t* bits, std::ptrdiff_t stride, int h, int channels, std
         if (filledInWindow > 0 || added != dropped) {
             // With the window clear this writes zeros over a row that is clear already.
             std::uint8_t* out = y >= 0 ? bits + y * stride + from : scratch.discarded.data();
-            boxDownRow(scratch.sums.data(), added, dropped, out, bytes, divide);
+            const bool written =
+                boxDownRow(scratch.sums.data(), added, dropped, out, bytes, divide);
+            if (y >= 0) {
+                // For the next pass; this one has read the row's flag already.
+                filled[y] = static_cast<char>(written);
+            }
         }
     }
 }
@@ -147,9 +183,12 @@ void blurImage(QImage& image, double sigma) {
     const int h = image.height();
     const auto stride = static_cast<std::ptrdiff_t>(image.bytesPerLine());
     std::uint8_t* bits = image.bits();
+    // Which rows hold anything, kept up to date by each pass for the next.
+    thread_local std::vector<char> filled;
+    filled.resize(static_cast<std::size_t>(h));
     // Only the columns that hold anything, widened by each horizontal pass's reach, can be other
     // than clear: the passes work on those alone (the result is the same to the bit).
-    auto [left, right] = usedColumns(bits, stride, image.width(), h, channels);
+    auto [left, right] = usedColumns(bits, stride, image.width(), h, channels, filled);
     for (const int width : boxWidths(sigma)) {
         const int radius = (width - 1) / 2;
         if (radius <= 0 || left >= right) {
@@ -160,9 +199,9 @@ void blurImage(QImage& image, double sigma) {
         const auto from = static_cast<std::size_t>(left) * channels;
         const auto to = static_cast<std::size_t>(right) * channels;
         if (width <= NarrowDivider::widest) {
-            boxPass<NarrowDivider>(bits, stride, h, channels, from, to, radius);
+            boxPass<NarrowDivider>(bits, stride, h, channels, from, to, radius, filled);
         } else {
-            boxPass<Divider>(bits, stride, h, channels, from, to, radius);
+            boxPass<Divider>(bits, stride, h, channels, from, to, radius, filled);
         }
     }
 }
