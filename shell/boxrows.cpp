@@ -3,6 +3,7 @@
 #include "shell/boxdivide.h"
 
 #include <algorithm>
+#include <array>
 #include <type_traits>
 
 #if defined(__x86_64__)
@@ -169,6 +170,71 @@ std::size_t boxDownRowWide(std::uint16_t* sums, const std::uint8_t* added,
     return k;
 }
 
+// Boxes of up to this radius are summed term by term along a row: for so few terms that costs
+// less than running sums.
+constexpr int directRadius = 3;
+
+// Room that the vector code may read past a row's end.
+constexpr std::size_t overreach = 32;
+
+// The box of `Radius` pixels of `step` bytes along `bytes` bytes of `row`, which has `Radius`
+// clear pixels before it and as many and `overreach` bytes more after it, sixteen at a time.
+template <int Radius>
+void directBoxWide(const std::uint8_t* row, std::uint8_t* out, std::size_t bytes, int step,
+                   const NarrowDivider& divide) {
+    const NarrowVectorDivider divideWide(divide);
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t k = 0; k < bytes; k += 16) {
+        __m128i low = zero;
+        __m128i high = zero;
+        for (int j = -Radius; j <= Radius; ++j) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k + j * step));
+            low = _mm_add_epi16(low, _mm_unpacklo_epi8(v, zero));
+            high = _mm_add_epi16(high, _mm_unpackhi_epi8(v, zero));
+        }
+        const __m128i quotients = _mm_packus_epi16(divideWide(low), divideWide(high));
+        if (k + 16 <= bytes) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), quotients);
+        } else {
+            alignas(16) std::array<std::uint8_t, 16> last{};
+            _mm_store_si128(reinterpret_cast<__m128i*>(last.data()), quotients);
+            std::copy_n(last.data(), bytes - k, out + k);
+        }
+    }
+}
+
+// directBoxWide thirty-two at a time, where the processor has AVX2; returns how many were done.
+template <int Radius>
+[[gnu::target("avx2")]] std::size_t directBoxAvx2(const std::uint8_t* row, std::uint8_t* out,
+                                                  std::size_t bytes, int step,
+                                                  const NarrowDivider& divide) {
+    std::size_t k = 0;
+    for (; k + 32 <= bytes; k += 32) {
+        __m256i low = _mm256_setzero_si256();
+        __m256i high = _mm256_setzero_si256();
+        for (int j = -Radius; j <= Radius; ++j) {
+            const auto* at = reinterpret_cast<const __m128i*>(row + k + j * step);
+            low = _mm256_add_epi16(low, _mm256_cvtepu8_epi16(_mm_loadu_si128(at)));
+            high = _mm256_add_epi16(high, _mm256_cvtepu8_epi16(_mm_loadu_si128(at + 1)));
+        }
+        const __m256i packed =
+            _mm256_packus_epi16(divideAvx2(low, divide), divideAvx2(high, divide));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return k;
+}
+
+template <int Radius>
+void directBox(const std::uint8_t* row, std::uint8_t* out, std::size_t bytes, int step,
+               const NarrowDivider& divide) {
+    std::size_t k = 0;
+    if (Processor::hasAvx2()) {
+        k = directBoxAvx2<Radius>(row, out, bytes, step, divide);
+    }
+    directBoxWide<Radius>(row + k, out + k, bytes - k, step, divide);
+}
+
 // Whether the vector code does the bulk of the work for `Divide`.
 template <typename Divide>
 constexpr bool vectorised = std::is_same_v<Divide, NarrowDivider>;
@@ -182,8 +248,33 @@ constexpr bool vectorised = std::is_same_v<Divide, NarrowDivider>;
 // after it, for the window's reach either side.
 template <typename Divide>
 void boxAlongRow(const std::uint8_t* in, std::uint8_t* out, int count, int channels, int radius,
-                 const Divide& divide, std::vector<typename Divide::Sum>& prefix) {
+                 const Divide& divide, AlongRowScratch<typename Divide::Sum>& scratch) {
     using Sum = typename Divide::Sum;
+#if defined(__x86_64__)
+    if constexpr (vectorised<Divide>) {
+        if (radius <= directRadius) {
+            // Read from a copy with clear margins, so that the edges need no tests.
+            const auto bytes = static_cast<std::size_t>(count) * channels;
+            const auto margin = static_cast<std::size_t>(radius) * channels;
+            std::vector<std::uint8_t>& row = scratch.paddedRow;
+            row.resize(margin + bytes + margin + overreach);
+            std::fill_n(row.data(), margin, std::uint8_t{0});
+            std::copy_n(in, bytes, row.data() + margin);
+            std::fill(row.begin() + static_cast<std::ptrdiff_t>(margin + bytes), row.end(),
+                      std::uint8_t{0});
+            const std::uint8_t* start = row.data() + margin;
+            if (radius == 1) {
+                directBox<1>(start, out, bytes, channels, divide);
+            } else if (radius == 2) {
+                directBox<2>(start, out, bytes, channels, divide);
+            } else {
+                directBox<3>(start, out, bytes, channels, divide);
+            }
+            return;
+        }
+    }
+#endif
+    std::vector<Sum>& prefix = scratch.runningSums;
     const auto bytes = static_cast<std::size_t>(count) * channels;
     const auto lead = static_cast<std::size_t>(radius + 1) * channels;
     const auto lag = static_cast<std::size_t>(2 * radius + 1) * channels;
@@ -240,9 +331,10 @@ bool boxDownRow(typename Divide::Sum* sums, const std::uint8_t* added, const std
 }
 
 template void boxAlongRow<Divider>(const std::uint8_t*, std::uint8_t*, int, int, int,
-                                   const Divider&, std::vector<Divider::Sum>&);
+                                   const Divider&, AlongRowScratch<Divider::Sum>&);
 template void boxAlongRow<NarrowDivider>(const std::uint8_t*, std::uint8_t*, int, int, int,
-                                         const NarrowDivider&, std::vector<NarrowDivider::Sum>&);
+                                         const NarrowDivider&,
+                                         AlongRowScratch<NarrowDivider::Sum>&);
 template bool boxDownRow<Divider>(Divider::Sum*, const std::uint8_t*, const std::uint8_t*,
                                   std::uint8_t*, std::size_t, const Divider&);
 template bool boxDownRow<NarrowDivider>(NarrowDivider::Sum*, const std::uint8_t*,

@@ -106,7 +106,7 @@ struct PassScratch {
     std::vector<std::uint8_t> zeros;
     std::vector<std::uint8_t> discarded;
     std::vector<Sum> sums;
-    std::vector<Sum> prefix;
+    AlongRowScratch<Sum> alongRow;
 };
 
 // One box pass of `radius` along the rows and then down the columns of `h` rows, on the bytes
@@ -138,7 +138,7 @@ void boxPass(std::uint8_t* bits, std::ptrdiff_t stride, int h, int channels, std
         scratch.ringFilled[y % ringRows] = rowFilled;
         if (rowFilled) {
             ++filledInWindow;
-            boxAlongRow(line, slot(y), count, channels, radius, divide, scratch.prefix);
+            boxAlongRow(line, slot(y), count, channels, radius, divide, scratch.alongRow);
         }
         return rowFilled;
     };
