@@ -188,7 +188,8 @@ void directBoxWide(const std::uint8_t* row, std::uint8_t* out, std::size_t bytes
         __m128i low = zero;
         __m128i high = zero;
         for (int j = -Radius; j <= Radius; ++j) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k + j * step));
+            const __m128i v = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(row + k + static_cast<std::ptrdiff_t>(j) * step));
             low = _mm_add_epi16(low, _mm_unpacklo_epi8(v, zero));
             high = _mm_add_epi16(high, _mm_unpackhi_epi8(v, zero));
         }
@@ -213,7 +214,8 @@ template <int Radius>
         __m256i low = _mm256_setzero_si256();
         __m256i high = _mm256_setzero_si256();
         for (int j = -Radius; j <= Radius; ++j) {
-            const auto* at = reinterpret_cast<const __m128i*>(row + k + j * step);
+            const auto* at =
+                reinterpret_cast<const __m128i*>(row + k + static_cast<std::ptrdiff_t>(j) * step);
             low = _mm256_add_epi16(low, _mm256_cvtepu8_epi16(_mm_loadu_si128(at)));
             high = _mm256_add_epi16(high, _mm256_cvtepu8_epi16(_mm_loadu_si128(at + 1)));
         }
