@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
@@ -499,6 +500,47 @@ void contentBlur(benchmark::State& state) {
     }
 }
 BENCHMARK(contentBlur)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// The end of the appearance: the whole content at a pixel per point, blurred by a quarter of the
+// argument in pixels (1 to 2), as a lighter picture of text only and as a screen of panels.
+void contentBlurFull(benchmark::State& state) {
+    const double sigma = static_cast<double>(state.range(0)) / 4;
+    const bool panels = state.range(1) != 0;
+    QImage source(820, 437, QImage::Format_ARGB32_Premultiplied);
+    source.fill(Qt::transparent);
+    {
+        QPainter painter(&source);
+        if (panels) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(255, 255, 255, 20));
+            painter.drawRoundedRect(QRectF(24, 60, 772, 300), 14, 14);
+        }
+        painter.setPen(Theme::text);
+        QFont font = painter.font();
+        font.setPixelSize(20);
+        painter.setFont(font);
+        for (int line = 0; line < 12; ++line) {
+            painter.drawText(40, 40 + line * 32,
+                             QStringLiteral("the quick brown fox jumps over the lazy dog, twice"));
+        }
+    }
+    // Restored in place: a fresh copy would fault its pages in on every run, as the program's
+    // kept picture does not.
+    QImage image = source.copy();
+    while (state.KeepRunning()) {
+        std::copy_n(source.constBits(), source.sizeInBytes(), image.bits());
+        blurImage(image, sigma);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(contentBlurFull)
+    ->Args({4, 0})
+    ->Args({6, 0})
+    ->Args({8, 0})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void glowPrepare(benchmark::State& state) {
     const double dpr = static_cast<double>(state.range(0));
