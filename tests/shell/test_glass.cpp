@@ -399,16 +399,22 @@ private slots:
         QTest::addColumn<QSizeF>("onto");
         QTest::addColumn<double>("opacity");
         QTest::addColumn<bool>("clearStripes");
+        // The radii kept as they are, not scaled with the height.
+        QTest::addColumn<bool>("sameRadii");
         for (const bool glow : {true, false}) {
             const char* what = glow ? "glow" : "shadow";
             for (const double dpr : {1.0, 2.0}) {
-                QTest::addRow("%s %gx at rest", what, dpr) << glow << dpr << frame << 1.0 << false;
+                QTest::addRow("%s %gx at rest", what, dpr)
+                    << glow << dpr << frame << 1.0 << false << false;
                 QTest::addRow("%s %gx bent smaller", what, dpr)
-                    << glow << dpr << QSizeF(290, 130) << 0.7 << false;
+                    << glow << dpr << QSizeF(290, 130) << 0.7 << false << false;
                 QTest::addRow("%s %gx bent larger", what, dpr)
-                    << glow << dpr << QSizeF(415, 212) << 0.4 << false;
+                    << glow << dpr << QSizeF(415, 212) << 0.4 << false << false;
+                // As a screen change bends it: taller or shorter, as wide.
+                QTest::addRow("%s %gx bent taller", what, dpr)
+                    << glow << dpr << QSizeF(400, 231) << 1.0 << false << true;
                 QTest::addRow("%s %gx over clear stripes", what, dpr)
-                    << glow << dpr << QSizeF(415, 212) << 0.8 << true;
+                    << glow << dpr << QSizeF(415, 212) << 0.8 << true << false;
             }
         }
     }
@@ -419,8 +425,9 @@ private slots:
         QFETCH(QSizeF, onto);
         QFETCH(double, opacity);
         QFETCH(bool, clearStripes);
-        const OutlineWarp::Outline outline{onto, 16 * onto.height() / frame.height(),
-                                           38 * onto.height() / frame.height()};
+        QFETCH(bool, sameRadii);
+        const double radiiScale = sameRadii ? 1 : onto.height() / frame.height();
+        const OutlineWarp::Outline outline{onto, 16 * radiiScale, 38 * radiiScale};
         GlowMask mask;
         mask.prepare({frame, 16, 38, dpr});
         BubbleShadow shadow;
