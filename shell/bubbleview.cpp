@@ -262,6 +262,10 @@ void BubbleView::applyFrame(double now) {
     m_effect->setAppearance(appearance, closedBlur * (1 - appearance),
                             closedScale + (1 - closedScale) * appearance);
     m_effect->setClip(shape.path(frame.translated(-QPointF(content.topLeft()))));
+    // Centred as the content is, the outline at rest has the content's corner for its own.
+    const OutlineWarp::Outline rest = restOutline();
+    m_effect->setRestOutline({rest.topRadius, rest.bottomRadius, true, 0},
+                             QRectF(QPointF(), rest.frame));
 
     m_glow->setGeometry(rect());
     m_glow->setFrame(frame, shape);

@@ -85,7 +85,37 @@ void ContentEffect::setClip(const QPainterPath& outline) {
         return;
     }
     m_clip = outline;
+    m_clipIsRest = !m_restFrame.isEmpty() && m_clip == m_restShape.path(m_restFrame);
     update();
+}
+
+void ContentEffect::setRestOutline(const NotchShape& shape, const QRectF& frame) {
+    if (shape != m_restShape || frame != m_restFrame) {
+        m_restShape = shape;
+        m_restFrame = frame;
+        m_clipIsRest = !m_restFrame.isEmpty() && m_clip == m_restShape.path(m_restFrame);
+    }
+    // Asked for again when told again: the clip let go while hidden is prepared again as the
+    // bubble shows, before the paint that needs it.
+    auto* content = qobject_cast<QWidget*>(parent());
+    if (content == nullptr || !content->isVisible() || frame.isEmpty()) {
+        return;
+    }
+    const double dpr = m_devicePixelRatio > 0 ? m_devicePixelRatio : content->devicePixelRatioF();
+    // The prepared clip serves whole device pixels per point only (see drawAtRest()).
+    if (dpr == std::round(dpr)) {
+        prepareRestClip(content->rect(), dpr);
+    }
+}
+
+bool ContentEffect::prepareRestClip(const QRect& area, double devicePixelRatio) {
+    m_restClipPreparation.collect(m_restClip, false);
+    const OutlineClip::Key wanted{m_restShape, m_restFrame, area, devicePixelRatio};
+    if (m_restClip.key() == wanted) {
+        return true;
+    }
+    m_restClipPreparation.request(wanted);
+    return false;
 }
 
 void ContentEffect::draw(QPainter* painter) {
@@ -95,6 +125,9 @@ void ContentEffect::draw(QPainter* painter) {
     }
     auto* content = qobject_cast<QWidget*>(parent());
     const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    if (painter->device() != nullptr) {
+        m_devicePixelRatio = painter->device()->devicePixelRatioF();
+    }
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -163,6 +196,7 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     if (part.isEmpty()) {
         return;
     }
+    m_cutByPreparedClip = false;
     const auto render = [&](const QRegion& region) {
         if (!region.isEmpty()) {
             content.render(&painter, origin + region.boundingRect().topLeft(), region,
@@ -186,17 +220,13 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
         return;
     }
     // While the outline moves (a screen switch cross-fades at full opacity) every paint has
-    // another: the clip is prepared only for one asked for twice in a row.
-    const OutlineClip::Key key{m_clip, bounds.translated(-origin), dpr};
-    if (!(m_restClip.key() == key)) {
-        if (!(m_clipAskedFor == key)) {
-            m_clipAskedFor = key;
-            painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
-            render(part);
-            return;
-        }
-        m_restClip.prepare(key);
+    // another; at rest the path serves until the worker has the clip, so no paint waits for it.
+    if (!m_clipIsRest || !prepareRestClip(bounds.translated(-origin), dpr)) {
+        painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
+        render(part);
+        return;
     }
+    m_cutByPreparedClip = true;
     // Wholly inside the outline a clip changes no pixel.
     render(part & m_restClip.inside());
     const QRegion edge = part - m_restClip.inside();
@@ -212,7 +242,6 @@ void ContentEffect::releaseMotionPictures() {
 
 void ContentEffect::releaseMemory() {
     m_restClip = OutlineClip();
-    m_clipAskedFor = OutlineClip::Key();
     m_edge = std::vector<std::uint32_t>();
     releaseMotionPictures();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "shell/backgroundpreparation.h"
 #include "shell/motionpicture.h"
+#include "shell/notchshape.h"
 #include "shell/outlineclip.h"
 
 #include <QGraphicsEffect>
@@ -24,6 +26,12 @@ public:
     void setAppearance(double opacity, double blurRadius, double scale);
     // The outline in the content widget's coordinates.
     void setClip(const QPainterPath& outline);
+    // The outline the clip settles on, `shape.path(frame)` in the content widget's coordinates:
+    // its clip is prepared on a worker as soon as it is known, and cuts the content at rest once
+    // it is there. Until then, and for any other outline, the path clips.
+    void setRestOutline(const NotchShape& shape, const QRectF& frame);
+    // Whether the last paint at rest was cut by the prepared clip.
+    bool cutByPreparedClip() const { return m_cutByPreparedClip; }
 
     double opacity() const { return m_opacity; }
     double blurRadius() const { return m_blurRadius; }
@@ -43,6 +51,9 @@ private:
     // content's corner at device pixel `origin`.
     void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
     void releaseMotionPictures();
+    // Takes a finished preparation and asks for the rest outline's clip over `area` at
+    // `devicePixelRatio`, unless it is prepared already; returns whether it is.
+    bool prepareRestClip(const QRect& area, double devicePixelRatio);
     void drawEdgePiece(const RasterDevice& device, QWidget& content, const QRegion& piece,
                        QPoint origin);
 
@@ -53,8 +64,15 @@ private:
     // The content as it moves: unblurred, and blurred at a reduced size.
     MotionPicture m_moving;
     MotionPicture m_reduced;
+    NotchShape m_restShape;
+    QRectF m_restFrame;
+    // Whether m_clip is the rest outline's path.
+    bool m_clipIsRest = false;
+    // The device pixel ratio of the last paint: what the clip is prepared for before a paint.
+    double m_devicePixelRatio = 0;
     OutlineClip m_restClip;
-    OutlineClip::Key m_clipAskedFor;
+    BackgroundPreparation<OutlineClip> m_restClipPreparation;
+    bool m_cutByPreparedClip = false;
     // The pixels of the edge's pieces, one at a time.
     std::vector<std::uint32_t> m_edge;
 };

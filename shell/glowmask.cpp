@@ -442,6 +442,53 @@ std::optional<int> plainShift(const std::vector<int>& columns, int imageWidth) {
     return shift;
 }
 
+// Where image column 0 would begin when `columns` shows every image column in two device
+// columns side by side (a layer of one pixel per point at ratio 2, unbent across): device
+// column x then shows image column (x - begin) / 2. None when it shows them any other way.
+std::optional<int> doubledShift(const std::vector<int>& columns, int imageWidth) {
+    const auto shown = std::find_if(columns.begin(), columns.end(), [](int c) { return c >= 0; });
+    if (shown == columns.end()) {
+        return std::nullopt;
+    }
+    const int first = static_cast<int>(shown - columns.begin()) - 2 * *shown;
+    // The first device column shown may be the second of its pair, where the bounds cut it.
+    for (const int begin : {first, first - 1}) {
+        bool doubled = true;
+        for (std::size_t x = 0; x < columns.size() && doubled; ++x) {
+            const int offset = static_cast<int>(x) - begin;
+            const int column = offset >= 0 ? offset / 2 : -1;
+            doubled = columns[x] == (column < imageWidth ? column : -1);
+        }
+        if (doubled) {
+            return begin;
+        }
+    }
+    return std::nullopt;
+}
+
+// pixels[x] = colours[(x - begin) / 2 - firstColumn] for the device columns [first, last), each
+// colour written twice: four colours at a time make eight pixels.
+void spreadDoubled(const std::uint32_t* colours, int firstColumn, int begin, int first, int last,
+                   std::uint32_t* pixels) {
+    const auto colour = [&](int x) { return colours + ((x - begin) / 2 - firstColumn); };
+    int x = first;
+    if (((x - begin) & 1) != 0 && x < last) {
+        pixels[x] = *colour(x);
+        ++x;
+    }
+#if defined(__x86_64__)
+    for (; x + 8 <= last; x += 8) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour(x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x), _mm_unpacklo_epi32(four, four));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + x + 4),
+                         _mm_unpackhi_epi32(four, four));
+    }
+#endif
+    for (; x < last; ++x) {
+        pixels[x] = *colour(x);
+    }
+}
+
 } // namespace
 
 void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPointF boxOrigin,
@@ -492,6 +539,7 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
     }
     // Unscaled and unbent (the glow at rest), a run's colours are laid down as they are.
     const std::optional<int> moved = plainShift(columns, image.width());
+    const std::optional<int> doubled = moved ? std::nullopt : doubledShift(columns, image.width());
 
     // The colours of the image row in hand, worked out once for the device rows it spans.
     std::vector<std::uint32_t> line(static_cast<std::size_t>(image.width()));
@@ -536,7 +584,9 @@ void GlowMask::blendLayer(const RasterDevice& device, const Layer& layer, QPoint
             const std::uint32_t* colours = line.data() + (run.first - rowFirst);
             const int first = firstShowing[static_cast<std::size_t>(run.left)];
             const int last = firstShowing[static_cast<std::size_t>(run.right)];
-            if (!spread) {
+            if (!spread && doubled) {
+                spreadDoubled(colours, run.left, *doubled, first, last, pixels.data());
+            } else if (!spread) {
                 for (int x = first; x < last; ++x) {
                     const int source = columns[static_cast<std::size_t>(x)];
                     pixels[static_cast<std::size_t>(x)] =

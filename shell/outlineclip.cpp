@@ -37,7 +37,7 @@ void OutlineClip::prepare(const Key& key) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(-key.area.topLeft());
         // Through a clip, not a fill: the clip's rasterisation is what the coverage stands for.
-        painter.setClipPath(key.outline);
+        painter.setClipPath(key.shape.path(key.frame));
         painter.fillRect(key.area, Qt::black);
     }
 

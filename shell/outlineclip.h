@@ -1,22 +1,27 @@
 #pragma once
 
+#include "shell/notchshape.h"
+
 #include <QImage>
-#include <QPainterPath>
 #include <QRect>
+#include <QRectF>
 #include <QRegion>
 
 #include <cstdint>
 #include <vector>
 
-// An outline's clip made once for one area and device, for content drawn over and over at rest:
-// the whole points that lie wholly inside it, where drawing needs no clip at all, and its
-// antialiased coverage for the points along its edge. Clipping to the path afresh costs a
-// rasterisation of the whole outline on every paint.
+// The bubble's outline as a clip made once for one area and device, for content drawn over and
+// over at rest: the whole points that lie wholly inside it, where drawing needs no clip at all,
+// and its antialiased coverage for the points along its edge. Clipping to the path afresh costs a
+// rasterisation of the whole outline on every paint. Movable, and prepared on any thread.
 class OutlineClip {
 public:
-    // `outline` and `area` in one coordinate system, drawn at `devicePixelRatio`.
+    // The outline `shape.path(frame)`; it, `frame` and `area` in one coordinate system, drawn at
+    // `devicePixelRatio`. Plain values rather than a path: copies of a path share its data, which
+    // the path's readers fill in lazily, so a path may not be read on two threads at once.
     struct Key {
-        QPainterPath outline;
+        NotchShape shape;
+        QRectF frame;
         QRect area;
         double devicePixelRatio = 0;
         bool operator==(const Key&) const = default;

@@ -30,6 +30,12 @@ namespace {
         }
         auto* out = reinterpret_cast<__m256i*>(destination + i);
         const __m256i d = _mm256_loadu_si256(out);
+        // Over nothing (a translucent window is cleared before it is painted) the source is
+        // the result.
+        if (_mm256_testz_si256(d, d) != 0) {
+            _mm256_storeu_si256(out, s);
+            continue;
+        }
         const __m256i alpha = _mm256_srli_epi32(s, 24);
         const __m256i inverse =
             _mm256_sub_epi16(full, _mm256_or_si256(alpha, _mm256_slli_epi32(alpha, 16)));
@@ -57,6 +63,10 @@ void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int cou
         }
         auto* out = reinterpret_cast<__m128i*>(destination + i);
         const __m128i d = _mm_loadu_si128(out);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, zero)) == 0xffff) {
+            _mm_storeu_si128(out, s);
+            continue;
+        }
         const __m128i alpha = _mm_srli_epi32(s, 24);
         const __m128i inverse = _mm_sub_epi16(full, _mm_or_si128(alpha, _mm_slli_epi32(alpha, 16)));
         __m128i rb = _mm_mullo_epi16(_mm_and_si128(d, lowBytes), inverse);

@@ -13,6 +13,7 @@
 #include "shell/imageblur.h"
 #include "shell/largeblocks.h"
 #include "shell/notchpanel.h"
+#include "shell/outlineclip.h"
 #include "shell/siriglow.h"
 #include "ui/frameticker.h"
 #include "ui/theme.h"
@@ -552,6 +553,23 @@ void glowPrepare(benchmark::State& state) {
     }
 }
 BENCHMARK(glowPrepare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The content's clip at rest, prepared on a worker for the outline a motion settles on: what a
+// paint at rest would pay if it prepared the clip itself.
+void outlineClipPrepare(benchmark::State& state) {
+    const double dpr = static_cast<double>(state.range(0));
+    double height = 300;
+    while (state.KeepRunning()) {
+        OutlineClip clip;
+        clip.prepare({{16, 38, true, 0},
+                      QRectF(0, 0, 820, height),
+                      QRect(0, 0, 820, static_cast<int>(std::ceil(height))),
+                      dpr});
+        benchmark::DoNotOptimize(clip.inside().rectCount());
+        height += 0.25;
+    }
+}
+BENCHMARK(outlineClipPrepare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void shadowAndGlass(benchmark::State& state) {
     const double dpr = static_cast<double>(state.range(0));

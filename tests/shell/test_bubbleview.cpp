@@ -349,26 +349,33 @@ private slots:
         QCOMPARE_LT(qAlpha(at(corner)), 100);
     }
 
-    // At rest the outline cuts the content with its antialiased coverage, prepared once: over the
-    // whole content and over a part of it (the ring a glow's turn repaints), whatever the content
-    // draws along the edge, the pixels are the content's cut by the coverage, within rounding.
+    // At rest the outline cuts the content with its antialiased coverage, prepared on a worker:
+    // over the whole content and over a part of it (the ring a glow's turn repaints), whatever the
+    // content draws along the edge, the pixels are the content's cut by the coverage, within
+    // rounding. A clip prepared for another outline (the outline still moving) is not used: the
+    // path cuts as with none prepared.
     void restContentIsCutAsByThePath_data() {
         QTest::addColumn<double>("dpr");
         QTest::addColumn<bool>("part");
         // The clip let go (the bubble hidden) and prepared again.
         QTest::addColumn<bool>("released");
-        QTest::newRow("whole") << 1.0 << false << false;
-        QTest::newRow("ring") << 1.0 << true << false;
-        QTest::newRow("whole, dpr 2") << 2.0 << false << false;
-        QTest::newRow("ring, dpr 2") << 2.0 << true << false;
-        QTest::newRow("ring, released") << 1.0 << true << true;
-        QTest::newRow("whole, released, dpr 2") << 2.0 << false << true;
+        // The outline the clip is prepared for is not the one painted.
+        QTest::addColumn<bool>("moving");
+        QTest::newRow("whole") << 1.0 << false << false << false;
+        QTest::newRow("ring") << 1.0 << true << false << false;
+        QTest::newRow("whole, dpr 2") << 2.0 << false << false << false;
+        QTest::newRow("ring, dpr 2") << 2.0 << true << false << false;
+        QTest::newRow("ring, released") << 1.0 << true << true << false;
+        QTest::newRow("whole, released, dpr 2") << 2.0 << false << true << false;
+        QTest::newRow("moving") << 1.0 << false << false << true;
+        QTest::newRow("ring, moving, dpr 2") << 2.0 << true << false << true;
     }
 
     void restContentIsCutAsByThePath() {
         QFETCH(double, dpr);
         QFETCH(bool, part);
         QFETCH(bool, released);
+        QFETCH(bool, moving);
         const QSize size(820, 317);
         QWidget content;
         content.resize(size);
@@ -380,9 +387,11 @@ private slots:
         palette.setColor(QPalette::Window, QColor(200, 40, 30, 180));
         screen->setPalette(palette);
         screen->setAutoFillBackground(true);
-        const QPainterPath outline = NotchShape{16, 38, true, 0}.path(QRectF(QPointF(), size));
+        const NotchShape shape{16, 38, true, 0};
+        const QPainterPath outline = shape.path(QRectF(QPointF(), size));
         auto* effect = new ContentEffect(&content);
         effect->setClip(outline);
+        effect->setRestOutline(shape, QRectF(QPointF(), moving ? size - QSize(0, 20) : size));
         content.setGraphicsEffect(effect);
 
         const QRegion region =
@@ -393,46 +402,60 @@ private slots:
             image.fill(QColor(20, 30, 50, 230));
             return image;
         };
-        // The clip is prepared for an outline painted twice: the first paint is the path's.
-        QImage cut = canvas();
-        content.render(&cut, region.boundingRect().topLeft(), region);
-        cut = canvas();
-        content.render(&cut, region.boundingRect().topLeft(), region);
-        if (released) {
-            effect->releaseMemory();
-            for (int paint = 0; paint < 2; ++paint) {
+        // The path clips until the worker has the clip: painted again until it has (or, for
+        // another outline, for as long as preparing it takes).
+        QImage cut;
+        const auto paintUntilPrepared = [&] {
+            for (int paint = 0; paint < 200; ++paint) {
                 cut = canvas();
                 content.render(&cut, region.boundingRect().topLeft(), region);
+                if (effect->cutByPreparedClip() || (moving && paint == 50)) {
+                    return;
+                }
+                QTest::qSleep(5);
             }
+        };
+        paintUntilPrepared();
+        if (released) {
+            effect->releaseMemory();
+            paintUntilPrepared();
         }
+        QCOMPARE(effect->cutByPreparedClip(), !moving);
 
-        // The content alone, cut by the outline's antialiased coverage, laid over the canvas.
-        effect->setEnabled(false);
-        QImage alone((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-        alone.setDevicePixelRatio(dpr);
-        alone.fill(Qt::transparent);
-        content.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
-        QImage coverage(alone.size(), QImage::Format_ARGB32_Premultiplied);
-        coverage.setDevicePixelRatio(dpr);
-        coverage.fill(Qt::transparent);
-        {
-            QPainter painter(&coverage);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setClipPath(outline);
-            painter.fillRect(QRect(QPoint(), size), Qt::black);
-        }
-        {
-            QPainter painter(&alone);
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            painter.drawImage(QPoint(), coverage);
-        }
         QImage expected = canvas();
-        {
-            QPainter painter(&expected);
-            if (!region.isEmpty()) {
-                painter.setClipRegion(region);
+        if (moving) {
+            // As the path cuts it with no clip prepared.
+            effect->setRestOutline(shape, QRectF());
+            content.render(&expected, region.boundingRect().topLeft(), region);
+            QVERIFY(!effect->cutByPreparedClip());
+        } else {
+            // The content alone, cut by the outline's antialiased coverage, laid over the canvas.
+            effect->setEnabled(false);
+            QImage alone((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            alone.setDevicePixelRatio(dpr);
+            alone.fill(Qt::transparent);
+            content.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+            QImage coverage(alone.size(), QImage::Format_ARGB32_Premultiplied);
+            coverage.setDevicePixelRatio(dpr);
+            coverage.fill(Qt::transparent);
+            {
+                QPainter painter(&coverage);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setClipPath(outline);
+                painter.fillRect(QRect(QPoint(), size), Qt::black);
             }
-            painter.drawImage(QPoint(), alone);
+            {
+                QPainter painter(&alone);
+                painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                painter.drawImage(QPoint(), coverage);
+            }
+            {
+                QPainter painter(&expected);
+                if (!region.isEmpty()) {
+                    painter.setClipRegion(region);
+                }
+                painter.drawImage(QPoint(), alone);
+            }
         }
         int largest = 0;
         for (int y = 0; y < cut.height(); ++y) {

@@ -391,20 +391,30 @@ private slots:
 
     // The glow and the shadow lay their pixels straight onto a premultiplied ARGB image; any other
     // image is drawn on by the painter. Both give the same picture, over a backdrop, at rest
-    // and bent, at both densities (a channel off by one is rounding).
+    // and bent, at both densities (a channel off by one is rounding). The backdrop may be left
+    // clear in stripes, as a translucent window is cleared before it is painted.
     void laidOnPixelsAsThePainterDraws_data() {
         QTest::addColumn<bool>("glow");
         QTest::addColumn<double>("dpr");
         QTest::addColumn<QSizeF>("onto");
         QTest::addColumn<double>("opacity");
+        QTest::addColumn<bool>("clearStripes");
+        // The radii kept as they are, not scaled with the height.
+        QTest::addColumn<bool>("sameRadii");
         for (const bool glow : {true, false}) {
             const char* what = glow ? "glow" : "shadow";
             for (const double dpr : {1.0, 2.0}) {
-                QTest::addRow("%s %gx at rest", what, dpr) << glow << dpr << frame << 1.0;
+                QTest::addRow("%s %gx at rest", what, dpr)
+                    << glow << dpr << frame << 1.0 << false << false;
                 QTest::addRow("%s %gx bent smaller", what, dpr)
-                    << glow << dpr << QSizeF(290, 130) << 0.7;
+                    << glow << dpr << QSizeF(290, 130) << 0.7 << false << false;
                 QTest::addRow("%s %gx bent larger", what, dpr)
-                    << glow << dpr << QSizeF(415, 212) << 0.4;
+                    << glow << dpr << QSizeF(415, 212) << 0.4 << false << false;
+                // As a screen change bends it: taller or shorter, as wide.
+                QTest::addRow("%s %gx bent taller", what, dpr)
+                    << glow << dpr << QSizeF(400, 231) << 1.0 << false << true;
+                QTest::addRow("%s %gx over clear stripes", what, dpr)
+                    << glow << dpr << QSizeF(415, 212) << 0.8 << true << false;
             }
         }
     }
@@ -414,8 +424,10 @@ private slots:
         QFETCH(double, dpr);
         QFETCH(QSizeF, onto);
         QFETCH(double, opacity);
-        const OutlineWarp::Outline outline{onto, 16 * onto.height() / frame.height(),
-                                           38 * onto.height() / frame.height()};
+        QFETCH(bool, clearStripes);
+        QFETCH(bool, sameRadii);
+        const double radiiScale = sameRadii ? 1 : onto.height() / frame.height();
+        const OutlineWarp::Outline outline{onto, 16 * radiiScale, 38 * radiiScale};
         GlowMask mask;
         mask.prepare({frame, 16, 38, dpr});
         BubbleShadow shadow;
@@ -429,6 +441,12 @@ private slots:
             backdrop.setColorAt(1, QColor(120, 96, 128, 160));
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.fillRect(QRectF(0, 0, 500, 320), backdrop);
+            if (clearStripes) {
+                // Stripes of uneven widths, so that runs of pixels are clear in whole or in part.
+                for (int x = 0; x < 500; x += 13) {
+                    painter.fillRect(QRectF(x, 0, 1 + (x % 7), 320), Qt::transparent);
+                }
+            }
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             if (withPicture && glow) {
                 mask.paint(painter, origin, siri, 117, opacity, mask.warpOnto(outline));
