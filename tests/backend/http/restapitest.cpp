@@ -49,6 +49,14 @@ private:
         return user;
     }
     ApiClient::Headers anonymous() const { return ApiClient::bearer(m_api->publishableKey()); }
+    // Empties a board, so that its ranks are the test's own players' even when the fixture's
+    // database already holds results (a repeated run).
+    void clearBoard(const QString& mode, int amount) {
+        const SqlResult cleared = m_backend.exec(
+            QStringLiteral("delete from public.results where mode = $1 and amount = $2::int"),
+            {mode, QString::number(amount)});
+        QVERIFY2(cleared.ok, qPrintable(cleared.describe()));
+    }
     int resultCount(const QString& userId) {
         return m_backend
             .exec(QStringLiteral("select count(*) from public.results where user_id = $1"),
@@ -220,6 +228,7 @@ private slots:
     void ownerRemovesACheatersResults() {
         // Two honest players and a cheater with forged but plausible results on one board.
         const QJsonObject params{{"p_mode", "time"}, {"p_amount", 30}};
+        clearBoard(QStringLiteral("time"), 30);
         const User cheater = signedUp();
         const User first = signedUp();
         const User second = signedUp();
@@ -272,6 +281,7 @@ private slots:
         // Three players on a board of their own mode and amount, at distinct speeds.
         const QString mode = QStringLiteral("words");
         const int amount = 10;
+        clearBoard(mode, amount);
         QList<User> players;
         for (double wpm : {301.0, 303.0, 302.0}) {
             players.append(signedUp());
