@@ -22,7 +22,7 @@ private slots:
 
 private:
     // Inserts a user the way the Auth service does, with this raw metadata.
-    SqlResult signUp(const QString& metadataJson);
+    SqlResult signUp(const QString& metadataJson, const QString& email = {});
 
     TestBackend m_backend;
 };
@@ -33,12 +33,12 @@ void ProfileTriggerTest::initTestCase() {
     }
 }
 
-SqlResult ProfileTriggerTest::signUp(const QString& metadataJson) {
+SqlResult ProfileTriggerTest::signUp(const QString& metadataJson, const QString& email) {
     return m_backend.execAs(
         QStringLiteral("supabase_auth_admin"), {},
         QStringLiteral("insert into auth.users (aud, email, raw_user_meta_data, created_at) "
                        "values ('authenticated', $1, $2::jsonb, now()) returning id"),
-        {m_backend.uniqueEmail(), metadataJson});
+        {email.isEmpty() ? m_backend.uniqueEmail() : email, metadataJson});
 }
 
 void ProfileTriggerTest::signUpCreatesProfile() {
@@ -75,16 +75,19 @@ void ProfileTriggerTest::badUsernameFailsSignUp_data() {
 
 void ProfileTriggerTest::badUsernameFailsSignUp() {
     QFETCH(QString, metadata);
-    const SqlResult before = m_backend.exec(QStringLiteral("select count(*) from auth.users"));
-    const SqlResult user = signUp(metadata);
+    const QString email = m_backend.uniqueEmail();
+    const SqlResult user = signUp(metadata, email);
     QVERIFY2(!user.ok, qPrintable(user.describe()));
     // The whole sign-up is undone: no user without a profile remains.
     const SqlResult orphans =
         m_backend.exec(QStringLiteral("select count(*) from auth.users u where not exists "
                                       "(select 1 from public.profiles p where p.id = u.id)"));
     QCOMPARE(orphans.value(), QStringLiteral("0"));
-    QCOMPARE(m_backend.exec(QStringLiteral("select count(*) from auth.users")).value(),
-             before.value());
+    // Counted by the address, since other tests sign users up meanwhile.
+    QCOMPARE(
+        m_backend.exec(QStringLiteral("select count(*) from auth.users where email = $1"), {email})
+            .value(),
+        QStringLiteral("0"));
 }
 
 void ProfileTriggerTest::takenUsernameFailsSignUp_data() {
