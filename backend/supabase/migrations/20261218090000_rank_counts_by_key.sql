@@ -263,10 +263,11 @@ order by 1;
 -- board and one user's entry cost the same however many players the board has.
 --
 -- A time board's counts per slot and month order the players of a slot by month alone, which is
--- board order while they share one speed. Speeds that no real result has (stored before the
--- checks on results, or within their tolerance) can share a slot with another: the slower of them
--- in earlier months are taken out again and the faster of them in its month and later ones added,
--- from ranges of the board index that real speeds leave empty.
+-- board order while they share one speed. Speeds that no real result has (forged decimals, which
+-- a time board's check tolerates up to a millionth of a character, or rows older than the checks)
+-- can share a slot with another: the slower of them in earlier months are taken out again and the
+-- faster of them in its month and later ones added, from ranges of the board index that real
+-- speeds leave empty.
 create or replace function public.leaderboard(p_mode text, p_amount integer)
 returns table (
     rank bigint,
