@@ -284,16 +284,34 @@ void populate(PGconn* connection) {
     query(connection, "vacuum analyze");
 }
 
-// The tables the schema derives from the results: the bests and their counts.
-std::vector<std::string> derivedTables(PGconn* connection) {
-    Result tables = query(connection, "select tablename from pg_tables where schemaname = 'public' "
-                                      "and tablename like 'best\\_%' order by 1");
-    std::vector<std::string> names;
-    names.reserve(PQntuples(tables.get()));
+// A table the schema derives from the results (the bests and their counts), and the condition
+// that leaves out its rows counting nothing (which removals leave behind): some column outside
+// the primary key nonzero, for every table but the bests.
+struct DerivedTable {
+    std::string name;
+    std::string counting;
+};
+
+std::vector<DerivedTable> derivedTables(PGconn* connection) {
+    Result tables = query(connection, R"(
+        select 'public.' || quote_ident(t.relname),
+               case when t.relname = 'best_results' then 'true'
+                    else (select string_agg(quote_ident(a.attname) || ' <> 0', ' or ' order by a.attnum)
+                          from pg_attribute a
+                          where a.attrelid = t.oid and a.attnum > 0 and not a.attisdropped
+                            and not exists (select 1 from pg_index i
+                                            where i.indrelid = t.oid and i.indisprimary
+                                              and a.attnum = any(i.indkey))) end
+        from pg_class t
+        where t.relnamespace = 'public'::regnamespace and t.relkind = 'r'
+          and t.relname like 'best\_%'
+        order by t.relname)");
+    std::vector<DerivedTable> derived;
+    derived.reserve(PQntuples(tables.get()));
     for (int row = 0; row < PQntuples(tables.get()); ++row) {
-        names.push_back("public." + std::string(PQgetvalue(tables.get(), row, 0)));
+        derived.push_back({PQgetvalue(tables.get(), row, 0), PQgetvalue(tables.get(), row, 1)});
     }
-    return names;
+    return derived;
 }
 
 // Confirms the data are those the triggers give: the results inserted again, in one statement
@@ -302,16 +320,15 @@ std::vector<std::string> derivedTables(PGconn* connection) {
 // False, with the differences on stderr, otherwise.
 bool checkDerived(PGconn* connection) {
     std::fprintf(stderr, "bench: inserting the results again through the triggers...\n");
-    const std::vector<std::string> tables = derivedTables(connection);
+    const std::vector<DerivedTable> tables = derivedTables(connection);
     query(connection, "begin");
     query(connection, "set local work_mem = '256MB'");
     std::string truncate = "truncate ";
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const std::string copy = "bench_before_" + std::to_string(i);
         query(connection, "create temp table " + copy + " on commit drop as select * from " +
-                              tables[i] +
-                              (tables[i] == "public.best_results" ? "" : " where entries <> 0"));
-        truncate += (i ? ", " : "") + tables[i];
+                              tables[i].name + " where " + tables[i].counting);
+        truncate += (i ? ", " : "") + tables[i].name;
     }
     query(connection,
           "create temp table bench_results on commit drop as select * from public.results");
@@ -322,8 +339,7 @@ bool checkDerived(PGconn* connection) {
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const std::string copy = "bench_before_" + std::to_string(i);
         const std::string current =
-            "select * from " + tables[i] +
-            (tables[i] == "public.best_results" ? "" : " where entries <> 0");
+            "select * from " + tables[i].name + " where " + tables[i].counting;
         std::string compared = "select count(*) from ((select * from " + copy;
         for (const std::string& part : {" except all " + current, ") union all (" + current,
                                         " except all select * from " + copy, std::string(")) d")}) {
@@ -331,7 +347,7 @@ bool checkDerived(PGconn* connection) {
         }
         Result differences = query(connection, compared);
         const long count = std::atol(PQgetvalue(differences.get(), 0, 0));
-        std::fprintf(stderr, "bench: %s: %ld rows differ\n", tables[i].c_str(), count);
+        std::fprintf(stderr, "bench: %s: %ld rows differ\n", tables[i].name.c_str(), count);
         same = same && count == 0;
     }
     query(connection, "commit");

@@ -3,8 +3,11 @@
 
 #include "support/testbackend.h"
 
+#include <QScopeGuard>
 #include <QTest>
 #include <QUuid>
+
+#include <thread>
 
 namespace {
 
@@ -33,6 +36,10 @@ private slots:
     void ranksMatchANaiveRankingWithManyTies();
     void ranksAroundTheFiftiethRow_data();
     void ranksAroundTheFiftiethRow();
+    void changedBestsMoveTheirCounts_data();
+    void changedBestsMoveTheirCounts();
+    void concurrentStatementsCountTheSameKey_data();
+    void concurrentStatementsCountTheSameKey();
     void filterReachesTheIndexes();
 
 private:
@@ -68,31 +75,37 @@ void LeaderboardTest::init() {
 }
 
 void LeaderboardTest::cleanup() {
-    // The counts behind the ranks, per whole wpm, exact speed and (on time boards) exact speed
-    // and month, match the bests they count, on every board.
+    QVERIFY(m_backend.exec(QStringLiteral("reset timezone")).ok);
+    // The counts behind the ranks, per whole wpm and per slot (on time boards per slot and month),
+    // are those of the bests they count, on every board.
     const SqlResult drift = m_backend.exec(QStringLiteral(
-        "with bests as (select mode, amount, floor(wpm)::integer as bucket, wpm from "
-        "               public.best_results), "
-        "     whole as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
-        "               from (select * from public.best_result_counts where entries <> 0) c "
-        "               full join (select mode, amount, bucket, count(*) as entries from bests "
-        "                          group by 1, 2, 3) b "
-        "               on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket)), "
-        "     speeds as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
-        "                from (select * from public.best_speed_counts where entries <> 0) c "
-        "                full join (select mode, amount, wpm, count(*) as entries from bests "
-        "                           group by 1, 2, 3) b "
-        "                on (c.mode, c.amount, c.wpm) = (b.mode, b.amount, b.wpm)), "
-        "     months as (select coalesce(c.mode, b.mode) as mode, c.entries, b.entries as actual "
-        "                from (select * from public.best_speed_month_counts where entries <> 0) c "
-        "                full join (select mode, amount, wpm, public.result_month(created_at) as "
-        "                           month, count(*) as entries from public.best_results "
-        "                           where mode = 'time' group by 1, 2, 3, 4) b "
-        "                on (c.mode, c.amount, c.wpm, c.month) = (b.mode, b.amount, b.wpm, "
-        "b.month)) "
-        "select 'whole', * from whole where entries is distinct from actual "
-        "union all select 'speed', * from speeds where entries is distinct from actual "
-        "union all select 'month', * from months where entries is distinct from actual"));
+        "with whole as (select c.wpm, b.mode, b.amount, b.entries "
+        "               from public.best_wpm_counts c "
+        "               cross join lateral (values ('time', 15, c.time_15), "
+        "                   ('time', 30, c.time_30), ('time', 60, c.time_60), "
+        "                   ('time', 120, c.time_120), "
+        "                   ('words', 10, c.words_10), ('words', 25, c.words_25), "
+        "                   ('words', 50, c.words_50), ('words', 100, c.words_100)) "
+        "                   as b(mode, amount, entries) "
+        "               where b.entries <> 0), "
+        "     whole_drift as (select coalesce(c.mode, b.mode) as mode, c.entries, "
+        "                            b.entries as actual "
+        "                     from whole c "
+        "                     full join (select floor(wpm)::integer as wpm, mode, amount, "
+        "                                       count(*) as entries "
+        "                                from public.best_results group by 1, 2, 3) b "
+        "                     on (c.wpm, c.mode, c.amount) = (b.wpm, b.mode, b.amount)), "
+        "     slot_drift as (select c.key, c.entries, b.entries as actual "
+        "                    from (select * from public.best_slot_counts where entries <> 0) c "
+        "                    full join (select public.best_count_key_of(mode, amount, wpm, "
+        "                                                               created_at) as key, "
+        "                                      count(*) as entries "
+        "                               from public.best_results group by 1) b "
+        "                    on c.key = b.key) "
+        "select 'whole', mode, entries, actual from whole_drift "
+        "where entries is distinct from actual "
+        "union all select 'slot', key::text, entries, actual from slot_drift "
+        "where entries is distinct from actual"));
     QVERIFY2(drift.ok && drift.rows.isEmpty(), qPrintable(drift.describe()));
 }
 
@@ -341,30 +354,59 @@ QStringList LeaderboardTest::rankDifferences(const QString& mode, const QString&
 void LeaderboardTest::ranksMatchANaiveRankingWithManyTies_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("amount");
-    // Five speeds within three whole wpm: tenths of a wpm on a time board, hundredths on a words
-    // board (whose players sharing a speed are counted without the counts per month).
+    // Eight speeds, six of them within 60 wpm: tenths of a wpm on a time board, hundredths on a
+    // words board (whose players sharing a speed are counted without the counts per month).
     QTest::addColumn<QString>("speeds");
     // The first of four creation times, and the step between them.
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("step");
+    // The session's time zone while the results are stored (months are UTC's).
+    QTest::addColumn<QString>("timeZone");
     const QString june = QStringLiteral("2025-06-01 12:00+00");
     const QString days = QStringLiteral("20 days");
-    QTest::newRow("time") << kMode << kAmount
-                          << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}")
-                          << june << days;
+    const QString utc = QStringLiteral("UTC");
+    const QString ties = QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}");
+    QTest::newRow("time") << kMode << kAmount << ties << june << days << utc;
     QTest::newRow("words") << QStringLiteral("words") << QStringLiteral("100")
                            << QStringLiteral("{60, 60.01, 60.02, 60.02, 60.02, 60.01, 61.5, 99.99}")
-                           << june << days;
+                           << june << days << utc;
+    // Speeds on both sides of a whole wpm's bounds, where the slots of one whole wpm end.
+    QTest::newRow("time at the bounds of a whole wpm")
+        << kMode << kAmount << QStringLiteral("{60, 60, 60.9, 60.9, 60.5, 60.1, 61, 99.9}") << june
+        << days << utc;
+    QTest::newRow("words at the bounds of a whole wpm")
+        << QStringLiteral("words") << QStringLiteral("100")
+        << QStringLiteral("{60, 60, 60.99, 60.99, 60.5, 60.01, 61, 99.99}") << june << days << utc;
+    // Speeds that share a slot of the counts without being equal: forged ones, which a time board
+    // accepts within the tolerance of its whole characters, and a words board as they come.
+    QTest::newRow("time, unequal speeds in one slot")
+        << kMode << kAmount
+        << QStringLiteral("{60.2, 60.2, 60.20000005, 60.19999995, 60.2, 60.1, 61.5, 99.9}") << june
+        << days << utc;
+    QTest::newRow("words, unequal speeds in one slot")
+        << QStringLiteral("words") << QStringLiteral("100")
+        << QStringLiteral("{60, 60.001, 60.004, 60.0078, 60.005, 60.01, 61.5, 99.99}") << june
+        << days << utc;
     // Ties whose times straddle the end of a month (UTC): the earlier month's players are
     // counted from the counts per month, the later month's one by one.
+    const QString seconds = QStringLiteral("1 second");
     QTest::newRow("time across a month's end")
-        << kMode << kAmount << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}")
-        << QStringLiteral("2025-06-30 23:59:58+00") << QStringLiteral("1 second");
+        << kMode << kAmount << ties << QStringLiteral("2025-06-30 23:59:58+00") << seconds << utc;
+    QTest::newRow("time across a year's end")
+        << kMode << kAmount << ties << QStringLiteral("2025-12-31 23:59:58+00") << seconds << utc;
+    QTest::newRow("time across the first year, which follows 1 BC")
+        << kMode << kAmount << ties << QStringLiteral("0001-12-31 23:59:58+00 BC") << seconds
+        << utc;
+    // Stored where it is already the next month.
+    QTest::newRow("time across a month's end, stored at UTC+14")
+        << kMode << kAmount << ties << QStringLiteral("2025-06-30 23:59:58+00") << seconds
+        << QStringLiteral("Pacific/Kiritimati");
+    QTest::newRow("time at the end of time")
+        << kMode << kAmount << ties << QStringLiteral("infinity") << seconds << utc;
     // Ties over four months, so that one statement moves the counts of several months at one
     // speed.
     QTest::newRow("time over four months")
-        << kMode << kAmount << QStringLiteral("{60, 60.1, 60.2, 60.2, 60.2, 60.1, 61.5, 99.9}")
-        << june << QStringLiteral("31 days");
+        << kMode << kAmount << ties << june << QStringLiteral("31 days") << utc;
 }
 
 void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
@@ -373,14 +415,23 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
     QFETCH(QString, speeds);
     QFETCH(QString, start);
     QFETCH(QString, step);
+    QFETCH(QString, timeZone);
     QVERIFY(
         m_backend
             .exec(QStringLiteral("delete from public.results where mode = $1 and amount = $2::int"),
                   {mode, amount})
             .ok);
-    // 300 players, one to three results each, at five speeds within three whole wpm and four
-    // creation times (in two to four months): most players share their exact speed, many also
-    // its time.
+    // Results are stored in the given time zone, ranks read in the session's own.
+    const auto storedIn = [this](const QString& zone) {
+        return m_backend.exec(QStringLiteral("select set_config('timezone', $1, false)"), {zone})
+            .ok;
+    };
+    const auto storedAsUsual = [this] {
+        return m_backend.exec(QStringLiteral("reset timezone")).ok;
+    };
+    // 300 players, one to three results each, at eight speeds (six within one whole wpm) and four
+    // creation times (in up to four months): most players share their exact speed, many also its
+    // time.
     QStringList ids;
     for (int i = 0; i < 300; ++i) {
         ids << user(QStringLiteral("Tie"));
@@ -395,8 +446,10 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
         "     lateral (select ($5::float8[])"
         "                     [1 + abs(hashtext(u.id::text || n || 'speed' || $4)) % 8] as wpm) s");
     const QString idArray = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
+    QVERIFY(storedIn(timeZone));
     const SqlResult seeded = m_backend.exec(
         seedResults, {idArray, mode, amount, QStringLiteral("first"), speeds, start, step});
+    QVERIFY(storedAsUsual());
     QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
     const SqlResult entries = m_backend.exec(
         QStringLiteral("select count(*) from public.leaderboard($1, $2::int)"), {mode, amount});
@@ -416,9 +469,11 @@ void LeaderboardTest::ranksMatchANaiveRankingWithManyTies() {
 
     // Live: a third of the players add results (some better, some ties, some worse), and an
     // administrator removes some players' best results.
+    QVERIFY(storedIn(timeZone));
     const SqlResult more = m_backend.exec(
         seedResults, {QLatin1Char('{') + ids.mid(0, 100).join(QLatin1Char(',')) + QLatin1Char('}'),
                       mode, amount, QStringLiteral("second"), speeds, start, step});
+    QVERIFY(storedAsUsual());
     QVERIFY2(more.ok, qPrintable(more.describe()));
     const SqlResult removed = m_backend.exec(
         QStringLiteral("delete from public.results r using public.best_results b "
@@ -481,13 +536,139 @@ void LeaderboardTest::ranksAroundTheFiftiethRow() {
             speeds + QStringLiteral(") as s(w)) s on s.n = u.n"),
         {QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'), kMode, kAmount});
     QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
-    const SqlResult bucket =
-        m_backend.exec(QStringLiteral("select max(bucket) from public.best_result_counts "
-                                      "where mode = $1 and amount = $2::int and entries >= 50"),
-                       {kMode, kAmount});
+    const SqlResult bucket = m_backend.exec(
+        QStringLiteral("select max(w) from (select floor(wpm) as w from public.best_results "
+                       "where mode = $1 and amount = $2::int group by 1 having count(*) >= 50) b"),
+        {kMode, kAmount});
     QCOMPARE(bucket.value(), crowded);
     const QStringList differences = rankDifferences(kMode, kAmount);
     QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+}
+
+void LeaderboardTest::changedBestsMoveTheirCounts_data() {
+    // What an administrator (or a deleted account) does to the results of the players it is given
+    // as $1: each moves their bests to other counts, on this board or to another.
+    QTest::addColumn<QString>("change");
+    QTest::newRow("into an earlier month")
+        << QStringLiteral("update public.results set created_at = created_at - interval '40 days' "
+                          "where user_id = any($1::uuid[])");
+    QTest::newRow("to another speed within the whole wpm")
+        << QStringLiteral("update public.results set wpm = 60.9, raw = 60.9 "
+                          "where user_id = any($1::uuid[]) and wpm < 61");
+    QTest::newRow("to another whole wpm")
+        << QStringLiteral("update public.results set wpm = 59.9, raw = 59.9 "
+                          "where user_id = any($1::uuid[]) and wpm >= 60.2");
+    QTest::newRow("to another board")
+        << QStringLiteral("update public.results set mode = 'words', amount = 100 "
+                          "where user_id = any($1::uuid[])");
+    QTest::newRow("best results removed")
+        << QStringLiteral("delete from public.results r using public.best_results b "
+                          "where b.result_id = r.id and b.user_id = any($1::uuid[])");
+    QTest::newRow("accounts deleted")
+        << QStringLiteral("delete from auth.users where id = any($1::uuid[])");
+}
+
+void LeaderboardTest::changedBestsMoveTheirCounts() {
+    QFETCH(QString, change);
+    const QString words = QStringLiteral("words");
+    const QString hundred = QStringLiteral("100");
+    QVERIFY(m_backend
+                .exec(QStringLiteral("delete from public.results where mode = $1 and amount = $2"),
+                      {words, hundred})
+                .ok);
+    // 150 players crowding 60 wpm on both boards, over three months.
+    QStringList ids;
+    for (int i = 0; i < 150; ++i) {
+        ids << user(QStringLiteral("Moved"));
+    }
+    const QString idArray = QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}');
+    const SqlResult seeded = m_backend.exec(
+        QStringLiteral(
+            "insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency, "
+            "created_at) "
+            "select u.id, b.mode, b.amount, s.wpm, s.wpm, 95, 80, "
+            "       timestamptz '2025-06-01 12:00+00' + (u.n * 7 % 4) * interval '25 days' "
+            "from unnest($1::uuid[]) with ordinality as u(id, n), "
+            "     (values ('time', 120), ('words', 100)) as b(mode, amount), "
+            "     lateral (select (array[60, 60.1, 60.2, 60.2, 60.3, 61.5])[1 + (u.n + n) % 6]"
+            "                     ::float8 as wpm from generate_series(1, 1 + u.n % 2) n) s"),
+        {idArray});
+    QVERIFY2(seeded.ok, qPrintable(seeded.describe()));
+    // Every third player, so that those changed and those not share every count.
+    QStringList changedIds;
+    for (qsizetype i = 0; i < ids.size(); i += 3) {
+        changedIds << ids[i];
+    }
+    const SqlResult changed = m_backend.exec(
+        change, {QLatin1Char('{') + changedIds.join(QLatin1Char(',')) + QLatin1Char('}')});
+    QVERIFY2(changed.ok && changed.affected > 0, qPrintable(changed.describe()));
+    for (const auto& [mode, amount] : {std::pair{kMode, kAmount}, std::pair{words, hundred}}) {
+        const QStringList differences = rankDifferences(mode, amount);
+        QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+    }
+}
+
+void LeaderboardTest::concurrentStatementsCountTheSameKey_data() {
+    // Whether another player holds the speed and month already, so that the first statement finds
+    // the counts to change, or makes them and the second waits for it to commit.
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("a speed no one holds yet") << false;
+    QTest::newRow("a speed someone holds") << true;
+}
+
+void LeaderboardTest::concurrentStatementsCountTheSameKey() {
+    QFETCH(bool, existing);
+    const QString createdAt = QStringLiteral("2031-05-02 10:00+00");
+    const QString insert = QStringLiteral(
+        "insert into public.results (user_id, mode, amount, wpm, raw, accuracy, consistency, "
+        "created_at) values ($1, $2, $3::int, 333.3, 333.3, 95, 80, $4)");
+    if (existing) {
+        QVERIFY(
+            m_backend.exec(insert, {user(QStringLiteral("Holder")), kMode, kAmount, createdAt}).ok);
+    }
+    const QString first = user(QStringLiteral("Racer"));
+    const QString second = user(QStringLiteral("Racer"));
+    // One statement holds its counts in an open transaction while another moves the same counts.
+    TestBackend other;
+    TestBackend watcher;
+    const SqlResult otherPid = other.exec(QStringLiteral("select pg_backend_pid()"));
+    QVERIFY2(otherPid.ok, qPrintable(otherPid.describe()));
+    QVERIFY(m_backend.exec(QStringLiteral("begin")).ok);
+    const SqlResult held = m_backend.exec(insert, {first, kMode, kAmount, createdAt});
+    QVERIFY2(held.ok, qPrintable(held.describe()));
+    SqlResult waited;
+    std::thread waiting([&] { waited = other.exec(insert, {second, kMode, kAmount, createdAt}); });
+    // Whatever the checks find, the transaction ends and the waiting statement returns.
+    bool committed = false;
+    bool released = false;
+    const auto release = [&] {
+        if (!released) {
+            released = true;
+            committed = m_backend.exec(QStringLiteral("commit")).ok;
+            waiting.join();
+        }
+    };
+    const auto releaseOnReturn = qScopeGuard(release);
+    const auto waitingForALock = [&] {
+        const SqlResult state = watcher.exec(
+            QStringLiteral("select wait_event_type from pg_stat_activity where pid = $1::int"),
+            {otherPid.value()});
+        return state.value() == QStringLiteral("Lock");
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(waitingForALock(), 10000);
+    release();
+    QVERIFY(committed);
+    QVERIFY2(waited.ok, qPrintable(waited.describe()));
+    // Both statements counted, neither lost the other's count.
+    const QString players = QString::number(existing ? 3 : 2);
+    const SqlResult counts = m_backend.exec(
+        QStringLiteral("select (select time_120 from public.best_wpm_counts where wpm = 333), "
+                       "       (select entries from public.best_slot_counts "
+                       "        where key = public.best_count_key_of($1, $2, 333.3, $3))"),
+        {kMode, kAmount, createdAt});
+    QCOMPARE(counts.rows.value(0), (QStringList{players, players}));
+    QCOMPARE(board(kAmount, QStringLiteral("where user_id = $3"), {second}),
+             QStringList{players + QLatin1Char(' ') + m_names[second] + QStringLiteral(" 333.3")});
 }
 
 void LeaderboardTest::filterReachesTheIndexes() {

@@ -268,11 +268,18 @@ private slots:
         QCOMPARE(entry(first)["rank"].toInteger(), firstRank - 1);
         QCOMPARE(entry(second)["rank"].toInteger(), secondRank - 1);
         QCOMPARE(entry(first)["wpm"].toDouble(), 102.0);
+        // The counts per whole wpm behind the ranks follow the removal.
         const SqlResult drift = m_backend.exec(QStringLiteral(
-            "select count(*) from (select * from public.best_result_counts where entries <> 0) c "
-            "full join (select mode, amount, floor(wpm)::integer as bucket, count(*) as entries "
+            "select count(*) from "
+            "(select c.wpm, b.mode, b.amount, b.entries from public.best_wpm_counts c "
+            " cross join lateral (values ('time', 15, c.time_15), ('time', 30, c.time_30), "
+            "     ('time', 60, c.time_60), ('time', 120, c.time_120), ('words', 10, c.words_10), "
+            "     ('words', 25, c.words_25), ('words', 50, c.words_50), "
+            "     ('words', 100, c.words_100)) as b(mode, amount, entries) "
+            " where b.entries <> 0) c "
+            "full join (select floor(wpm)::integer as wpm, mode, amount, count(*) as entries "
             "           from public.best_results group by 1, 2, 3) b "
-            "on (c.mode, c.amount, c.bucket) = (b.mode, b.amount, b.bucket) "
+            "on (c.wpm, c.mode, c.amount) = (b.wpm, b.mode, b.amount) "
             "where c.entries is distinct from b.entries"));
         QCOMPARE(drift.value(), QStringLiteral("0"));
     }
