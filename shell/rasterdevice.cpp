@@ -146,6 +146,17 @@ void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count
     }
 }
 
+void RasterDevice::fill(const QRect& area, std::uint32_t colour) const {
+    const QRect filled = area & bounds();
+    if (filled.isEmpty() || colour == 0) {
+        return;
+    }
+    const std::vector<std::uint32_t> row(static_cast<std::size_t>(filled.width()), colour);
+    for (int y = filled.top(); y <= filled.bottom(); ++y) {
+        blendRow(filled.left(), y, row.data(), filled.width());
+    }
+}
+
 void RasterDevice::copy(const QImage& image, QPoint at) const {
     const QRect placed(at, image.size());
     for (const QRect& rect : m_clip) {

@@ -122,12 +122,14 @@ struct FrameTime {
     double process;
     double wall;
     double faults;
+    // Of the painting thread's time, what the kernel spent for it (page faults among it).
+    double system;
 };
 
-double minorFaults() {
+rusage threadUsage() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_minflt);
+    return usage;
 }
 
 // CPU seconds so far of the threads of Qt's pool ("Thread (pooled)"), from the kernel's
@@ -168,7 +170,10 @@ FrameTime frameClock(bool starting) {
     time.thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     time.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     time.wall = duration<double>(steady_clock::now().time_since_epoch()).count();
-    time.faults = minorFaults();
+    const rusage usage = threadUsage();
+    time.faults = static_cast<double>(usage.ru_minflt);
+    time.system = static_cast<double>(usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     if (!starting) {
         time.pool = pooledThreadsSeconds();
     }
@@ -243,12 +248,14 @@ void start(Bubble& bubble, Animation animation) {
         const double thread = end.thread - begin.thread;
         const double pool = end.pool - begin.pool;
         times.push_back({thread, pool, thread + pool, end.process - begin.process,
-                         end.wall - begin.wall, end.faults - begin.faults});
+                         end.wall - begin.wall, end.faults - begin.faults,
+                         end.system - begin.system});
     } while (bubble.view->isAnimating());
 }
 
 // With `--frames`, each run's frames are printed too (painting thread / critical / process / wall
-// milliseconds), for telling where in a run a slow frame falls and which clock it is slow on.
+// milliseconds, the painting thread's kernel milliseconds and minor faults), for telling where in
+// a run a slow frame falls and which clock it is slow on.
 bool printFrames = false;
 
 // Runs `animation` over and over: the median, 99th percentile and slowest frame's CPU time in
@@ -282,8 +289,9 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
             std::printf("run %zu:", runs);
             for (std::size_t i = before; i < times.size(); ++i) {
                 const FrameTime& time = times[i];
-                std::printf(" %.2f/%.2f/%.2f/%.2f", time.thread * 1000, time.critical * 1000,
-                            time.process * 1000, time.wall * 1000);
+                std::printf(" %.2f/%.2f/%.2f/%.2f/%.2f/%.0f", time.thread * 1000,
+                            time.critical * 1000, time.process * 1000, time.wall * 1000,
+                            time.system * 1000, time.faults);
             }
             std::printf("\n");
         }
