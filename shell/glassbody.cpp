@@ -20,32 +20,6 @@ constexpr QColor fill{5, 5, 6};
 constexpr double closedFillOpacity = 1.0;
 constexpr double openFillOpacity = 0.84;
 
-// The whole points that a fill of `shape.path(rect)` covers in full for certain: a point clear of
-// every edge, and clear of the corners' curves (each stays within its corner's square). Bounds
-// are in the rectangle's coordinates.
-QRegion pointsWellInside(const NotchShape& shape, const QRectF& rect) {
-    const double extension = std::clamp(shape.topExtension, 0.0, std::max(rect.height(), 0.0));
-    const QRectF body(rect.left(), rect.top() + extension, rect.width(), rect.height() - extension);
-    const auto [top, bottom] = shape.radiiIn(body.size());
-    // The whole points of [from, to) a point away from both ends.
-    const auto within = [](double from, double to) {
-        return std::pair(static_cast<int>(std::ceil(from)) + 1,
-                         static_cast<int>(std::floor(to)) - 1);
-    };
-    const auto box = [](std::pair<int, int> columns, std::pair<int, int> rows) {
-        return columns.second > columns.first && rows.second > rows.first
-                   ? QRegion(columns.first, rows.first, columns.second - columns.first,
-                             rows.second - rows.first)
-                   : QRegion();
-    };
-    const double walls[] = {body.left() + top, body.right() - top};
-    // Between the walls down to the bottom corners, and between the corners down to the bottom.
-    const auto upper = within(rect.top(), body.bottom() - bottom);
-    const auto lower = std::pair(upper.second, within(0, body.bottom()).second);
-    return box(within(walls[0], walls[1]), upper) |
-           box(within(walls[0] + bottom, walls[1] - bottom), lower);
-}
-
 // Whether `transform` puts whole points on whole pixels.
 bool onWholePixels(const QTransform& transform) {
     return transform.type() <= QTransform::TxScale && transform.m11() == transform.m22() &&
@@ -81,7 +55,7 @@ void fillBody(QPainter& painter, const NotchShape& shape, const QRectF& rect,
     const QPainterPath path = shape.path(rect);
     const std::optional<RasterDevice> device = RasterDevice::of(painter);
     const QRegion inside = device && painter.opacity() == 1 && onWholePixels(device->transform())
-                               ? pointsWellInside(shape, rect)
+                               ? shape.wellInside(rect)
                                : QRegion();
     if (inside.isEmpty()) {
         painter.fillPath(path, colour);
