@@ -134,6 +134,8 @@ void ContentEffect::draw(QPainter* painter) {
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (content != nullptr && m_opacity >= 1 && m_scale == 1 && m_blurRadius < 0.25) {
         releaseMotionPictures();
+        m_moving.forgetPrepared();
+        m_reduced.forgetPrepared();
         drawAtRest(*painter, *content, bounds.toAlignedRect());
         painter->restore();
         return;
@@ -244,6 +246,14 @@ void ContentEffect::releaseMemory() {
     m_restClip = OutlineClip();
     m_edge = std::vector<std::uint32_t>();
     releaseMotionPictures();
+    m_moving.forgetPrepared();
+    m_reduced.forgetPrepared();
+}
+
+void ContentEffect::prepareMotion(QSize size, double devicePixelRatio) {
+    // Sharp at the device's ratio, and blurred at up to a pixel a point.
+    m_moving.prepare((QSizeF(size) * devicePixelRatio).toSize());
+    m_reduced.prepare(size);
 }
 
 void ContentEffect::drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge,

@@ -38,6 +38,9 @@ public:
     // Lets go what is kept for drawing the content (the clip prepared at rest and its buffer, the
     // moving content's picture), while it is not shown.
     void releaseMemory();
+    // The content, of `size` points, is about to appear at `devicePixelRatio`: the memory of its
+    // moving pictures is made ready on a worker meanwhile.
+    void prepareMotion(QSize size, double devicePixelRatio);
     double scale() const { return m_scale; }
 
 protected:
