@@ -54,6 +54,8 @@ private:
     // content's corner at device pixel `origin`.
     void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
     void releaseMotionPictures();
+    // Draws one part more of the content at the device's scale, for its glyphs (see the .cpp).
+    void warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio);
     // Takes a finished preparation and asks for the rest outline's clip over `area` at
     // `devicePixelRatio`, unless it is prepared already; returns whether it is.
     bool prepareRestClip(const QRect& area, double devicePixelRatio);
@@ -76,6 +78,10 @@ private:
     OutlineClip m_restClip;
     BackgroundPreparation<OutlineClip> m_restClipPreparation;
     bool m_cutByPreparedClip = false;
+    // Which part of the content warmDeviceGlyphs() draws next, and the reduced resolution of
+    // the last blurred frame.
+    int m_warmedPart = 0;
+    double m_lastPixelsPerPoint = 0;
     // The pixels of the edge's pieces, one at a time.
     std::vector<std::uint32_t> m_edge;
 };
