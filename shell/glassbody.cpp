@@ -28,15 +28,15 @@ bool onWholePixels(const QTransform& transform) {
            transform.dy() == std::round(transform.dy());
 }
 
-// The painter's coverage of `path` (0 to 255) over the device pixels `area`, one pixel each, in
-// `scratch`: filled opaque into a clear picture in source mode, a pixel takes the coverage for
-// its alpha, and a source-mode fill of a solid colour is drawn span by span on this thread.
-const QImage& coverageOver(const QPainterPath& path, const QTransform& toDevice, const QRect& area,
-                           std::vector<std::uint32_t>& scratch) {
-    static thread_local QImage picture;
+// The painter's coverage of `path` (0 to 255) over the device pixels `area`, one pixel each, as
+// a picture over `scratch`: filled opaque into a clear picture in source mode, a pixel takes the
+// coverage for its alpha, and a source-mode fill of a solid colour is drawn span by span on this
+// thread.
+QImage coverageOver(const QPainterPath& path, const QTransform& toDevice, const QRect& area,
+                    std::vector<std::uint32_t>& scratch) {
     scratch.assign(static_cast<std::size_t>(area.width()) * area.height(), 0);
-    picture = QImage(reinterpret_cast<uchar*>(scratch.data()), area.width(), area.height(),
-                     static_cast<qsizetype>(area.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+    QImage picture(reinterpret_cast<uchar*>(scratch.data()), area.width(), area.height(),
+                   static_cast<qsizetype>(area.width()) * 4, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -80,7 +80,7 @@ void fillBody(QPainter& painter, const NotchShape& shape, const QRectF& rect,
         if (area.isEmpty()) {
             continue;
         }
-        const QImage& coverage = coverageOver(path, toDevice, area, scratch);
+        const QImage coverage = coverageOver(path, toDevice, area, scratch);
         row.resize(static_cast<std::size_t>(area.width()));
         for (int y = 0; y < area.height(); ++y) {
             const auto* covered = reinterpret_cast<const QRgb*>(coverage.constScanLine(y));
