@@ -197,7 +197,7 @@ private slots:
         QImage* drawn = nullptr;
         for (int attempt = 0; attempt < 200; ++attempt) {
             drawn = &picture.cleared(QSize(900, 500), 2);
-            if (drawn->bytesPerLine() == size.width() * 4) {
+            if (drawn->bytesPerLine() == qsizetype{size.width()} * 4) {
                 break;
             }
             picture.release();
