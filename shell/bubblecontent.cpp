@@ -49,6 +49,10 @@ void BubbleContent::setScreenArea(const QRect& area) {
     if (m_widget) {
         m_widget->setGeometry(area);
     }
+    // The entering screen is drawn into a picture of its size on every frame of the fade.
+    if (m_fadeIn && m_progress < 1) {
+        m_fadeIn->prepare((QSizeF(area.size()) * devicePixelRatioF()).toSize());
+    }
 }
 
 void BubbleContent::setCrossFade(double progress) {

@@ -178,6 +178,11 @@ void BubbleView::onOpenChanged() {
     const double now = m_clock();
     // The content and the glow keep their own timing whatever animates the outline.
     if (open) {
+        if (isVisible()) {
+            m_effect->prepareMotion(contentFrame().size(), m_devicePixelRatio > 0
+                                                               ? m_devicePixelRatio
+                                                               : devicePixelRatioF());
+        }
         m_appearance.animate(1, now, appearDelay, appearDuration, Easing::easeOut());
         m_glowOpacity.animate(1, now, 0, glowInDuration, Easing::easeOut());
     } else {
@@ -188,6 +193,9 @@ void BubbleView::onOpenChanged() {
 }
 
 void BubbleView::onScreenChanged() {
+    // Let go first: the pictures the switch takes next can have the memory just freed, warm,
+    // rather than fresh pages faulted in on its first frame.
+    m_kept = QImage();
     const std::optional<SpringParameters> motion = m_state->motion();
     // A switch shows only while open and animated; otherwise the new screen simply replaces
     // the old one.

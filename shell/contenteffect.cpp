@@ -134,6 +134,8 @@ void ContentEffect::draw(QPainter* painter) {
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (content != nullptr && m_opacity >= 1 && m_scale == 1 && m_blurRadius < 0.25) {
         releaseMotionPictures();
+        m_moving.forgetPrepared();
+        m_reduced.forgetPrepared();
         drawAtRest(*painter, *content, bounds.toAlignedRect());
         painter->restore();
         return;
@@ -183,8 +185,37 @@ void ContentEffect::draw(QPainter* painter) {
         blurImage(image, m_blurRadius * pixelsPerPoint);
         painter->drawImage(QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint), image);
         m_reduced.drop();
+        // From the second frame at a pixel a point on: the first still forms that scale's glyphs.
+        if (pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
+            warmDeviceGlyphs(*content, bounds.toAlignedRect(),
+                             painter->device()->devicePixelRatio());
+        }
+        m_lastPixelsPerPoint = pixelsPerPoint;
     }
     painter->restore();
+}
+
+void ContentEffect::warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio) {
+    // Drawn at a new scale on every blurred frame, the content's text pushes the device's scale
+    // out of the ten transformed scales a font engine keeps glyphs for (one pixel a point is not
+    // among them), and the first sharp frame would have to form every glyph again. The last
+    // blurred frames add no scale: each draws a part of the content at the device's scale, into
+    // memory the sharp frames clear anyway, so that the glyphs are there again by then.
+    if (devicePixelRatio == 1) {
+        return;
+    }
+    constexpr int parts = 4;
+    const int height = (area.height() + parts - 1) / parts;
+    const QRect part =
+        QRect(area.left(), area.top() + m_warmedPart * height, area.width(), height) & area;
+    m_warmedPart = (m_warmedPart + 1) % parts;
+    if (part.isEmpty()) {
+        return;
+    }
+    QImage& picture =
+        m_moving.cleared((QSizeF(part.size()) * devicePixelRatio).toSize(), devicePixelRatio);
+    content.render(&picture, QPoint(), QRegion(part), QWidget::DrawChildren);
+    m_moving.drop();
 }
 
 void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect& bounds) {
@@ -244,6 +275,14 @@ void ContentEffect::releaseMemory() {
     m_restClip = OutlineClip();
     m_edge = std::vector<std::uint32_t>();
     releaseMotionPictures();
+    m_moving.forgetPrepared();
+    m_reduced.forgetPrepared();
+}
+
+void ContentEffect::prepareMotion(QSize size, double devicePixelRatio) {
+    // Sharp at the device's ratio, and blurred at up to a pixel a point.
+    m_moving.prepare((QSizeF(size) * devicePixelRatio).toSize());
+    m_reduced.prepare(size);
 }
 
 void ContentEffect::drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge,

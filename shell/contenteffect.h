@@ -38,6 +38,9 @@ public:
     // Lets go what is kept for drawing the content (the clip prepared at rest and its buffer, the
     // moving content's picture), while it is not shown.
     void releaseMemory();
+    // The content, of `size` points, is about to appear at `devicePixelRatio`: the memory of its
+    // moving pictures is made ready on a worker meanwhile.
+    void prepareMotion(QSize size, double devicePixelRatio);
     double scale() const { return m_scale; }
 
 protected:
@@ -51,6 +54,8 @@ private:
     // content's corner at device pixel `origin`.
     void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
     void releaseMotionPictures();
+    // Draws one part more of the content at the device's scale, for its glyphs (see the .cpp).
+    void warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio);
     // Takes a finished preparation and asks for the rest outline's clip over `area` at
     // `devicePixelRatio`, unless it is prepared already; returns whether it is.
     bool prepareRestClip(const QRect& area, double devicePixelRatio);
@@ -73,6 +78,10 @@ private:
     OutlineClip m_restClip;
     BackgroundPreparation<OutlineClip> m_restClipPreparation;
     bool m_cutByPreparedClip = false;
+    // Which part of the content warmDeviceGlyphs() draws next, and the reduced resolution of
+    // the last blurred frame.
+    int m_warmedPart = 0;
+    double m_lastPixelsPerPoint = 0;
     // The pixels of the edge's pieces, one at a time.
     std::vector<std::uint32_t> m_edge;
 };

@@ -17,6 +17,9 @@ public:
 
     // From 0 (nothing drawn) to 1 (the widget drawn as without the effect).
     void setOpacity(double opacity);
+    // The widget will be drawn at `size` device pixels: its picture's memory is made ready on a
+    // worker meanwhile.
+    void prepare(QSize size) { m_picture.prepare(size); }
     double opacity() const { return m_opacity; }
 
 protected:

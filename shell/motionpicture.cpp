@@ -2,6 +2,22 @@
 
 #include "shell/hugepageimage.h"
 
+#include <unistd.h>
+#include <utility>
+
+void MotionPicture::Memory::prepare(const QSize& size) {
+    image = hugePageImage(size, 1);
+    if (image.isNull()) {
+        return;
+    }
+    // One write a page faults each in; the memory is zeroed already, and stays transparent.
+    static const auto page = static_cast<qsizetype>(sysconf(_SC_PAGESIZE));
+    uchar* bits = image.bits();
+    for (qsizetype at = 0; at < image.sizeInBytes(); at += page) {
+        bits[at] = 0;
+    }
+}
+
 QImage& MotionPicture::cleared(QSize size, double devicePixelRatio) {
     m_picture = QImage();
     if (size.isEmpty()) {
@@ -11,7 +27,15 @@ QImage& MotionPicture::cleared(QSize size, double devicePixelRatio) {
         const QSize grown = size.expandedTo(m_memory.size());
         // The old memory goes first: both at once are not needed.
         m_memory = QImage();
-        m_memory = hugePageImage(grown, 1);
+        // Taken if it is ready; a frame does not wait for it (the worker may be kept from
+        // running), and faults in pages of its own instead.
+        m_preparation.collect(m_prepared, false);
+        if (m_prepared.image.width() >= grown.width() &&
+            m_prepared.image.height() >= grown.height()) {
+            m_memory = std::exchange(m_prepared.image, QImage());
+        } else {
+            m_memory = hugePageImage(grown, 1);
+        }
         m_fresh = true;
     }
     m_picture = QImage(m_memory.bits(), size.width(), size.height(), m_memory.bytesPerLine(),
@@ -28,4 +52,17 @@ QImage& MotionPicture::cleared(QSize size, double devicePixelRatio) {
 void MotionPicture::release() {
     m_picture = QImage();
     m_memory = QImage();
+}
+
+void MotionPicture::prepare(QSize size) {
+    if (size.isEmpty() ||
+        (m_memory.width() >= size.width() && m_memory.height() >= size.height())) {
+        return;
+    }
+    m_preparation.request(size);
+}
+
+void MotionPicture::forgetPrepared() {
+    m_preparation.collect(m_prepared, true);
+    m_prepared.image = QImage();
 }

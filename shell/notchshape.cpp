@@ -1,6 +1,8 @@
 #include "shell/notchshape.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 // Distance of a control point from the corner's sharp point, as a fraction of the radius.
@@ -48,6 +50,29 @@ double NotchShape::bottomCornerInset(double radius, double depth) {
         return 0;
     }
     return cornerPoint(cornerParameter(depth / radius, handle, 1), 0, inset) * radius;
+}
+
+QRegion NotchShape::wellInside(const QRectF& rect) const {
+    const double extension = std::clamp(topExtension, 0.0, std::max(rect.height(), 0.0));
+    const QRectF body(rect.left(), rect.top() + extension, rect.width(), rect.height() - extension);
+    const auto [t, b] = radiiIn(body.size());
+    // The whole points of [from, to) a point away from both ends.
+    const auto within = [](double from, double to) {
+        return std::pair(static_cast<int>(std::ceil(from)) + 1,
+                         static_cast<int>(std::floor(to)) - 1);
+    };
+    const auto box = [](std::pair<int, int> columns, std::pair<int, int> rows) {
+        return columns.second > columns.first && rows.second > rows.first
+                   ? QRegion(columns.first, rows.first, columns.second - columns.first,
+                             rows.second - rows.first)
+                   : QRegion();
+    };
+    const double left = body.left() + t;
+    const double right = body.right() - t;
+    // Between the walls down to the bottom corners, and between the corners down to the bottom.
+    const auto upper = within(rect.top(), body.bottom() - b);
+    const auto lower = std::pair(upper.second, within(0, body.bottom()).second);
+    return box(within(left, right), upper) | box(within(left + b, right - b), lower);
 }
 
 QPainterPath NotchShape::path(const QRectF& rect) const {

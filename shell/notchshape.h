@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
 
 // The bubble's outline: a body with rounded bottom corners whose top corners flare outward to
 // meet the top edge of the rectangle at its full width, as if grown out of the screen's edge.
@@ -16,6 +17,11 @@ struct NotchShape {
     // The outline in `rect` (y grows downward). Radii larger than the rectangle allows are
     // clamped; every corner is a cubic whose handles are 0.62 of the corner's radius long.
     QPainterPath path(const QRectF& rect) const;
+
+    // The whole points that a fill of path(rect) (or a clip to it) covers in full for certain, at
+    // any whole number of pixels per point: those a point clear of every edge and clear of the
+    // corners' curves, each of which stays within its corner's square.
+    QRegion wellInside(const QRectF& rect) const;
 
     // The radii as drawn in a body (the rectangle below the top extension) of `body`'s size.
     struct Radii {

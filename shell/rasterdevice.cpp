@@ -85,6 +85,41 @@ void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int cou
     }
 }
 
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] int sourceOverColourWide(std::uint32_t* destination, std::uint32_t colour,
+                                                 int count) {
+    const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i inverse = _mm256_set1_epi16(static_cast<short>(255 - (colour >> 24)));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        auto* out = reinterpret_cast<__m256i*>(destination + i);
+        const __m256i d = _mm256_loadu_si256(out);
+        _mm256_storeu_si256(out, _mm256_testz_si256(d, d) != 0
+                                     ? s
+                                     : _mm256_add_epi8(s, multiplyPixelsWide(d, inverse)));
+    }
+    return i;
+}
+#endif
+
+// The constant premultiplied `colour` over `count` pixels, as sourceOver() lays it.
+void sourceOverColour(std::uint32_t* destination, std::uint32_t colour, int count) {
+    if (colour >> 24 == 255) {
+        std::fill_n(destination, count, colour);
+        return;
+    }
+    int i = 0;
+#if defined(__x86_64__)
+    if (Processor::hasAvx2()) {
+        i = sourceOverColourWide(destination, colour, count);
+    }
+#endif
+    const std::uint32_t inverse = 255 - (colour >> 24);
+    for (; i < count; ++i) {
+        destination[i] = colour + RasterDevice::multiplyPixel(destination[i], inverse);
+    }
+}
+
 } // namespace
 
 std::optional<RasterDevice> RasterDevice::of(QPainter& painter) {
@@ -142,6 +177,21 @@ void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count
             auto* line =
                 reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
             sourceOver(line + from, pixels + (from - x), to - from);
+        }
+    }
+}
+
+void RasterDevice::fill(const QRect& area, std::uint32_t colour) const {
+    if (colour == 0) {
+        return;
+    }
+    for (const QRect& rect : m_clip) {
+        const QRect part = rect & area;
+        for (int y = part.top(); y <= part.bottom(); ++y) {
+            // Through the image's own buffer, as blendRow() writes.
+            auto* line =
+                reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
+            sourceOverColour(line + part.left(), colour, part.width());
         }
     }
 }

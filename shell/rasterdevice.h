@@ -35,6 +35,10 @@ public:
     // `at` in place of what is there, within the clip.
     void copy(const QImage& image, QPoint at) const;
 
+    // Lays the premultiplied `colour` over the device pixels of `area`, source over, within the
+    // clip: what the painter does for a solid fill where it covers the pixels in full.
+    void fill(const QRect& area, std::uint32_t colour) const;
+
     // The painter's opacity as the paint engine applies it to a picture: the factor (0 to 255)
     // that every channel of a picture's pixel is multiplied by.
     static int pictureAlpha(double opacity);

@@ -32,9 +32,12 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <dirent.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -105,25 +108,76 @@ double cpuSeconds(clockid_t clock) {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// A frame's CPU time on the thread that paints it, and in the whole process: the paint engine
-// hands large fills to a pool of threads, and the shadow and glow are prepared on workers.
+// A frame's CPU time on the thread that paints it, on Qt's pool of threads and in the whole
+// process. The raster engine hands a fill of many spans to its pool and waits for it, so the
+// frame's own work is the painting thread's and the pool's (`critical`); the rest of the process
+// is the workers preparing what later frames need, which no frame waits for while it moves. The
+// wall clock shows what the frame took, waits included (and the load of other processes).
 // Minor page faults of the painting thread count too: fresh memory costs a fault per page,
 // which on a virtual machine can outweigh the drawing.
 struct FrameTime {
     double thread;
+    double pool;
+    double critical;
     double process;
+    double wall;
     double faults;
+    // Of the painting thread's time, what the kernel spent for it (page faults among it).
+    double system;
 };
 
-double minorFaults() {
+rusage threadUsage() {
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
-    return static_cast<double>(usage.ru_minflt);
+    return usage;
 }
 
-FrameTime frameClock() {
-    return {cpuSeconds(CLOCK_THREAD_CPUTIME_ID), cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
-            minorFaults()};
+// CPU seconds so far of the threads of Qt's pool ("Thread (pooled)"), from the kernel's
+// scheduling figures in nanoseconds.
+double pooledThreadsSeconds() {
+    double total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return 0;
+    }
+    while (const dirent* task = readdir(tasks)) {
+        if (task->d_name[0] == '.') {
+            continue;
+        }
+        const std::string folder = std::string("/proc/self/task/") + task->d_name;
+        std::string name;
+        std::getline(std::ifstream(folder + "/comm"), name);
+        if (name != "Thread (pooled)") {
+            continue;
+        }
+        double nanoseconds = 0;
+        if (std::ifstream(folder + "/schedstat") >> nanoseconds) {
+            total += nanoseconds / 1e9;
+        }
+    }
+    closedir(tasks);
+    return total;
+}
+
+// The clocks at the start of a frame (`starting`) or at its end: the pool's figures are read
+// outside the frame, so that reading them is not counted in it.
+FrameTime frameClock(bool starting) {
+    using namespace std::chrono;
+    FrameTime time{};
+    if (starting) {
+        time.pool = pooledThreadsSeconds();
+    }
+    time.thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    time.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    time.wall = duration<double>(steady_clock::now().time_since_epoch()).count();
+    const rusage usage = threadUsage();
+    time.faults = static_cast<double>(usage.ru_minflt);
+    time.system = static_cast<double>(usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+    if (!starting) {
+        time.pool = pooledThreadsSeconds();
+    }
+    return time;
 }
 
 enum class Animation { open, close, screenChange };
@@ -183,21 +237,30 @@ void start(Bubble& bubble, Animation animation) {
                                     std::vector<FrameTime>& times) {
     bool first = true;
     do {
-        const FrameTime begin = frameClock();
+        const FrameTime begin = frameClock(true);
         if (first) {
             start(bubble, animation);
             first = false;
         }
         bubble.advance(frameStep);
         paint();
-        const FrameTime end = frameClock();
-        times.push_back(
-            {end.thread - begin.thread, end.process - begin.process, end.faults - begin.faults});
+        const FrameTime end = frameClock(false);
+        const double thread = end.thread - begin.thread;
+        const double pool = end.pool - begin.pool;
+        times.push_back({thread, pool, thread + pool, end.process - begin.process,
+                         end.wall - begin.wall, end.faults - begin.faults,
+                         end.system - begin.system});
     } while (bubble.view->isAnimating());
 }
 
+// With `--frames`, each run's frames are printed too (painting thread / critical / process / wall
+// milliseconds, the painting thread's kernel milliseconds and minor faults), for telling where in
+// a run a slow frame falls and which clock it is slow on.
+bool printFrames = false;
+
 // Runs `animation` over and over: the median, 99th percentile and slowest frame's CPU time in
-// milliseconds, on the painting thread and (`process_`) in the whole process.
+// milliseconds, on the painting thread, on it and Qt's pool (`critical_`) and in the whole
+// process (`process_`), and the frame's wall time (`wall_`).
 void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animation,
                       const Paint& paint) {
     // Opened once first, as the panel's first showing does, so that what is prepared for the
@@ -222,6 +285,16 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
             static_cast<double>(slowest - times.begin() - static_cast<std::ptrdiff_t>(before));
         state.SetIterationTime(total);
         ++runs;
+        if (printFrames) {
+            std::printf("run %zu:", runs);
+            for (std::size_t i = before; i < times.size(); ++i) {
+                const FrameTime& time = times[i];
+                std::printf(" %.2f/%.2f/%.2f/%.2f/%.2f/%.0f", time.thread * 1000,
+                            time.critical * 1000, time.process * 1000, time.wall * 1000,
+                            time.system * 1000, time.faults);
+            }
+            std::printf("\n");
+        }
     }
     if (times.empty()) {
         return;
@@ -244,7 +317,9 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
         state.counters[name + "max_ms"] = sorted.back() * 1000;
     };
     report("", &FrameTime::thread);
+    report("critical_", &FrameTime::critical);
     report("process_", &FrameTime::process);
+    report("wall_", &FrameTime::wall);
     const auto mostFaults =
         std::max_element(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) {
             return a.faults < b.faults;
@@ -596,6 +671,79 @@ void shadowPrepare(benchmark::State& state) {
 }
 BENCHMARK(shadowPrepare)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The program's window as its frames leave it on a screen of ratio 1 and 2 (each frame repainting
+// what it marks), with the placeholder screens and with the game screen: closed, five frames of
+// the opening, at rest, half-way through a screen change and through the closing. Each is
+// repainted whole with the glow held at one angle before it is saved over a backdrop.
+bool writeScreenSnapshots(const QString& folder) {
+    constexpr double glowAngle = 117;
+    bool written = true;
+    for (const bool game : {false, true}) {
+        for (const int dpr : {1, 2}) {
+            QScreen* screen = OffscreenScreens::withRatio(dpr);
+            if (screen == nullptr) {
+                return false;
+            }
+            GameScreen gameScreen;
+            NotchPanel window;
+            Bubble bubble(&window,
+                          game ? gameScreen.factory() : BubbleView::ScreenFactory(placeholder));
+            OffscreenScreens::showTranslucent(window, screen);
+            const auto save = [&](const QString& name) {
+                bubble.view->findChild<SiriGlow*>()->setAngle(glowAngle);
+                window.update();
+                OffscreenScreens::repaintMarked(window);
+                const QImage* drawn = OffscreenScreens::image(window);
+                if (drawn == nullptr) {
+                    written = false;
+                    return;
+                }
+                QImage image(drawn->size(), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(dpr);
+                {
+                    QPainter painter(&image);
+                    const QSizeF size(window.size());
+                    QLinearGradient backdrop(0, 0, 0, size.height());
+                    backdrop.setColorAt(0, QColor(58, 74, 102));
+                    backdrop.setColorAt(1, QColor(120, 96, 128));
+                    painter.fillRect(QRectF(QPointF(), size), backdrop);
+                    painter.drawImage(QPointF(), *drawn);
+                }
+                const QString file = QStringLiteral("screen-%1-%2@%3.png")
+                                         .arg(QLatin1String(game ? "game" : "placeholder"), name)
+                                         .arg(dpr);
+                written = image.save(QDir(folder).filePath(file)) && written;
+            };
+            const auto frames = [&](int count) {
+                for (int i = 0; i < count; ++i) {
+                    bubble.advance(frameStep);
+                    OffscreenScreens::repaintMarked(window);
+                }
+            };
+            frames(1);
+            save(QStringLiteral("closed"));
+            bubble.open();
+            int shown = 0;
+            for (const int frame : {3, 9, 14, 20, 24}) {
+                frames(frame - shown);
+                shown = frame;
+                save(QStringLiteral("opening-%1").arg(frame));
+            }
+            frames(240);
+            save(QStringLiteral("open"));
+            bubble.state.animate(BubbleMotion::resize,
+                                 [&bubble] { bubble.state.setScreen(BubbleScreen::leaderboard); });
+            frames(12);
+            save(QStringLiteral("changing"));
+            frames(240);
+            bubble.state.animate(BubbleMotion::close, [&bubble] { bubble.state.setIsOpen(false); });
+            frames(6);
+            save(QStringLiteral("closing"));
+        }
+    }
+    return written;
+}
+
 // The frames whose look a change must keep, at device pixel ratios 1 and 2, over a backdrop
 // that shows the shadow and the glass: the bubble closed, five frames of the opening (the content
 // blurred at reduced and at full resolution, then only scaled), at rest on each screen, half-way
@@ -655,7 +803,7 @@ bool writeSnapshots(const QString& folder) {
         frames(6);
         save(QStringLiteral("closing"));
     }
-    return written;
+    return writeScreenSnapshots(folder) && written;
 }
 
 // Compares the snapshots of two folders pixel by pixel: a channel off by one is rounding, more
@@ -703,7 +851,8 @@ bool compareSnapshots(const QString& before, const QString& after) {
 } // namespace
 
 // Besides the benchmarks: `--snapshots=FOLDER` writes the frames whose look must not change, and
-// `--compare=BEFORE,AFTER` compares two such folders (exit status 1 when they differ).
+// `--compare=BEFORE,AFTER` compares two such folders (exit status 1 when they differ);
+// `--frames` prints every measured frame of the animations.
 int main(int argc, char** argv) {
     // As the program allocates: large images are fresh memory each time.
     mapLargeBlocksOnTheirOwn();
@@ -721,6 +870,7 @@ int main(int argc, char** argv) {
                 argument.section(QLatin1Char('='), 1).split(QLatin1Char(','));
             return compareSnapshots(folders.value(0), folders.value(1)) ? 0 : 1;
         }
+        printFrames = printFrames || argument == QLatin1String("--frames");
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

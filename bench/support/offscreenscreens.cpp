@@ -81,6 +81,14 @@ void OffscreenScreens::showTranslucent(QWidget& window, QScreen* screen) {
     }
 }
 
+const QImage* OffscreenScreens::image(QWidget& window) {
+    QPaintDevice* device =
+        window.backingStore() != nullptr ? window.backingStore()->paintDevice() : nullptr;
+    return device != nullptr && device->devType() == QInternal::Image
+               ? static_cast<const QImage*>(device)
+               : nullptr;
+}
+
 void OffscreenScreens::repaintMarked(QWidget& window) {
     QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
 }

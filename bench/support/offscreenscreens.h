@@ -2,6 +2,7 @@
 
 #include <QTemporaryFile>
 
+class QImage;
 class QScreen;
 class QWidget;
 
@@ -20,6 +21,8 @@ public:
     static void showTranslucent(QWidget& window, QScreen* screen);
     // Repaints what `window` has marked since its last repaint, as the next display frame would.
     static void repaintMarked(QWidget& window);
+    // The image `window` is painted into, once shown by showTranslucent(); else nullptr.
+    static const QImage* image(QWidget& window);
 
 private:
     QTemporaryFile m_settings;

@@ -7,6 +7,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPicture>
 #include <QTest>
 
 #include <algorithm>
@@ -538,6 +539,74 @@ private slots:
         // The rim lightens the bottom edge only while open.
         const QColor edge = at(image, origin + QPointF(200, frame.height() - 0.5));
         QCOMPARE(edge.red() > 8, rim);
+    }
+
+    // Laid straight onto the pixels (the middle of the body by the colour, its edge by the
+    // painter's coverage) the body is what the painter's own fill and stroke make of it, to the
+    // bit: over a backdrop, at ratios 1 and 2, at any openness and off whole points, within a clip.
+    void glassBodyOnThePixelsIsThePaintersOwn_data() {
+        QTest::addColumn<double>("dpr");
+        QTest::addColumn<double>("openness");
+        QTest::addColumn<QRectF>("frame");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<bool>("clipped");
+        const QRectF open(50, 20, 400, 200);
+        const QRectF moving(61, 12, 312.37, 147.61);
+        const QRectF closed(160, 0, 180, 37);
+        for (const double dpr : {1.0, 2.0}) {
+            const QByteArray ratio = dpr == 1 ? "1x" : "2x";
+            QTest::newRow("open, " + ratio) << dpr << 1.0 << open << 16.0 << 38.0 << false;
+            QTest::newRow("opening, " + ratio) << dpr << 0.37 << moving << 11.3 << 27.9 << false;
+            QTest::newRow("opening, clipped, " + ratio)
+                << dpr << 0.63 << moving << 13.7 << 31.2 << true;
+            QTest::newRow("closed, " + ratio) << dpr << 0.0 << closed << 6.0 << 12.0 << false;
+        }
+    }
+
+    void glassBodyOnThePixelsIsThePaintersOwn() {
+        QFETCH(double, dpr);
+        QFETCH(double, openness);
+        QFETCH(QRectF, frame);
+        QFETCH(double, top);
+        QFETCH(double, bottom);
+        QFETCH(bool, clipped);
+        const GlassBody glass{{top, bottom, true, 0}, openness};
+        const auto backdrop = [dpr] {
+            QImage image = canvas(dpr);
+            QPainter painter(&image);
+            QLinearGradient gradient(0, 0, 500, 300);
+            gradient.setColorAt(0, QColor(0, 0, 0, 0));
+            gradient.setColorAt(0.5, QColor(0, 0, 0, 140));
+            gradient.setColorAt(1, QColor(80, 40, 120, 255));
+            painter.fillRect(QRectF(0, 0, 500, 300), gradient);
+            return image;
+        };
+        const QRegion clip = QRegion(0, 0, 500, 90) + QRegion(0, 90, 230, 210);
+        QImage direct = backdrop();
+        {
+            QPainter painter(&direct);
+            if (clipped) {
+                painter.setClipRegion(clip);
+            }
+            glass.paint(painter, frame);
+        }
+        // Recorded, the body is drawn by the painter's own fill and stroke.
+        QPicture picture;
+        {
+            QPainter recording(&picture);
+            glass.paint(recording, frame);
+        }
+        QImage painted = backdrop();
+        {
+            QPainter painter(&painted);
+            if (clipped) {
+                painter.setClipRegion(clip);
+            }
+            picture.play(&painter);
+        }
+        QVERIFY(direct != backdrop());
+        QCOMPARE(direct, painted);
     }
 
     void shadowHangsBelowTheBubble() {

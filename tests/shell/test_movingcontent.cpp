@@ -187,6 +187,43 @@ private slots:
         QCOMPARE(picture.cleared(QSize(20, 10), 1).pixel(19, 9), 0u);
     }
 
+    // Memory made ready on a worker is what the next picture that needs more is drawn in:
+    // transparent, of the size asked for, and let go with the picture or unused when forgotten.
+    void preparedMemoryServesTheNextPicture() {
+        MotionPicture picture;
+        const QSize size(1100, 700);
+        picture.prepare(size);
+        // The worker's memory, once it is there, is taken instead of memory of its own.
+        QImage* drawn = nullptr;
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            drawn = &picture.cleared(QSize(900, 500), 2);
+            if (drawn->bytesPerLine() == qsizetype{size.width()} * 4) {
+                break;
+            }
+            picture.release();
+            QTest::qWait(5);
+        }
+        QCOMPARE(drawn->bytesPerLine(), size.width() * 4);
+        QCOMPARE(drawn->size(), QSize(900, 500));
+        QCOMPARE(drawn->devicePixelRatio(), 2.0);
+        for (const QPoint at : {QPoint(0, 0), QPoint(899, 499), QPoint(450, 250)}) {
+            QCOMPARE(drawn->pixel(at), 0u);
+        }
+        drawn->fill(Qt::red);
+        // Taken once: the memory is the picture's now, cleared for the next drawing.
+        QCOMPARE(picture.cleared(QSize(1000, 600), 1).pixel(999, 599), 0u);
+        QCOMPARE(picture.picture().bytesPerLine(), size.width() * 4);
+        // Asked for and forgotten, it serves nothing; nor does memory smaller than needed.
+        picture.release();
+        picture.prepare(QSize(400, 300));
+        picture.forgetPrepared();
+        QCOMPARE(picture.cleared(QSize(800, 600), 1).bytesPerLine(), 800 * 4);
+        picture.release();
+        picture.prepare(QSize(400, 300));
+        QTest::qWait(50);
+        QCOMPARE(picture.cleared(QSize(800, 600), 1).bytesPerLine(), 800 * 4);
+    }
+
     // A mapped image behaves as any other: shared on copy, detached on write, drawn on.
     void hugePageImageIsAnOrdinaryImage() {
         QImage image = hugePageImage(QSize(1024, 600), 2);

@@ -1,5 +1,7 @@
 #include "shell/notchshape.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include <vector>
@@ -180,6 +182,51 @@ private slots:
         // Outside the flare, beside the body, and in the cut-off bottom corners.
         QVERIFY(!path.contains(QPointF(5, 100)));
         QVERIFY(!path.contains(QPointF(18, 315)));
+    }
+
+    // What a fill of the outline covers in full holds every point said to be well inside, at one
+    // and two pixels a point, off whole points and with radii clamped; and that is nearly all
+    // of the body where the corners leave room.
+    void wellInsideIsCoveredInFull_data() {
+        QTest::addColumn<NotchShape>("shape");
+        QTest::addColumn<QRectF>("rect");
+        // Of the rectangle, at least.
+        QTest::addColumn<double>("share");
+        QTest::newRow("open") << NotchShape{16, 38, true, 0} << QRectF(60, 0, 820, 317) << 0.9;
+        QTest::newRow("moving") << NotchShape{11.37, 27.9, true, 6} << QRectF(61, -6, 612.4, 201.7)
+                                << 0.9;
+        QTest::newRow("clamped") << NotchShape{16, 38, true, 6} << QRectF(3.5, 2.25, 60.3, 30.8)
+                                 << 0.3;
+        QTest::newRow("closed") << NotchShape{6, 12, true, 6} << QRectF(380, -6, 180, 43) << 0.8;
+    }
+    void wellInsideIsCoveredInFull() {
+        QFETCH(NotchShape, shape);
+        QFETCH(QRectF, rect);
+        QFETCH(double, share);
+        const QRegion inside = shape.wellInside(rect);
+        QVERIFY(rect.contains(inside.boundingRect()));
+        for (const int dpr : {1, 2}) {
+            QImage coverage(960 * dpr, 330 * dpr, QImage::Format_ARGB32_Premultiplied);
+            coverage.setDevicePixelRatio(dpr);
+            coverage.fill(Qt::transparent);
+            {
+                QPainter painter(&coverage);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.fillPath(shape.path(rect), Qt::black);
+            }
+            qint64 points = 0;
+            for (const QRect& part : inside) {
+                points += qint64{part.width()} * part.height();
+                const QRect pixels(part.topLeft() * dpr, part.size() * dpr);
+                for (int y = std::max(0, pixels.top()); y <= pixels.bottom(); ++y) {
+                    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                        QVERIFY2(qAlpha(coverage.pixel(x, y)) == 255,
+                                 qPrintable(QStringLiteral("%1,%2 at %3x").arg(x).arg(y).arg(dpr)));
+                    }
+                }
+            }
+            QCOMPARE_GT(static_cast<double>(points), share * rect.width() * rect.height());
+        }
     }
 };
 
