@@ -1,6 +1,7 @@
 #include "shell/contenteffect.h"
 
 #include "shell/imageblur.h"
+#include "shell/picturerect.h"
 #include "shell/rasterdevice.h"
 
 #include <QPaintEngine>
@@ -80,7 +81,13 @@ void ContentEffect::setAppearance(double opacity, double blurRadius, double scal
     update();
 }
 
+void ContentEffect::setClip(const NotchShape& shape, const QRectF& frame) {
+    setClip(shape.path(frame));
+    m_clipShape.emplace(shape, frame);
+}
+
 void ContentEffect::setClip(const QPainterPath& outline) {
+    m_clipShape.reset();
     if (outline == m_clip) {
         return;
     }
@@ -253,8 +260,14 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     // While the outline moves (a screen switch cross-fades at full opacity) every paint has
     // another; at rest the path serves until the worker has the clip, so no paint waits for it.
     if (!m_clipIsRest || !prepareRestClip(bounds.translated(-origin), dpr)) {
+        if (m_clipShape) {
+            m_throughDevice = device;
+            m_throughOrigin = origin;
+            m_throughCoverageMade = false;
+        }
         painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
         render(part);
+        m_throughDevice.reset();
         return;
     }
     m_cutByPreparedClip = true;
@@ -264,6 +277,67 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     if (!edge.isEmpty()) {
         drawEdge(*device, content, edge, corner.toPoint());
     }
+}
+
+void ContentEffect::drawImage(QPainter& painter, const QWidget& drawn, const QPointF& at,
+                              const QImage& picture) {
+    for (const QWidget* widget = &drawn; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* effect = qobject_cast<ContentEffect*>(widget->graphicsEffect())) {
+            if (effect->drawThroughOutline(painter, at, picture)) {
+                return;
+            }
+            break;
+        }
+    }
+    painter.drawImage(at, picture);
+}
+
+bool ContentEffect::drawThroughOutline(QPainter& painter, const QPointF& at,
+                                       const QImage& picture) {
+    if (!m_throughDevice || !m_clipShape || picture.isNull() ||
+        !RasterDevice::paintEngineBlendsWide() ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        return false;
+    }
+    // The painter's own clip is the outline's path: the coverage stands for it.
+    const std::optional<RasterDevice> device = RasterDevice::of(painter, false);
+    if (!device || !device->sameImage(*m_throughDevice)) {
+        return false;
+    }
+    const QTransform& toDevice = device->transform();
+    const double ratio = m_throughDevice->transform().m11();
+    const QPointF corner = toDevice.map(at);
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio ||
+        toDevice.m22() != ratio || picture.devicePixelRatio() != ratio ||
+        corner != corner.toPoint()) {
+        return false;
+    }
+    // The engine draws a picture of more pixels than points through its transform, covering
+    // its rectangle as PictureRect works out when it antialiases, in full when it does not.
+    const bool throughTransform = ratio > 1 || toDevice.type() > QTransform::TxTranslate;
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    if (!m_throughCoverageMade) {
+        const auto& [shape, frame] = *m_clipShape;
+        m_throughCoverage.prepare(m_clip.translated(m_throughOrigin), shape,
+                                  frame.translated(m_throughOrigin), m_throughDevice->transform(),
+                                  m_throughDevice->bounds());
+        m_throughBounds = m_throughCoverage.boundsWithin(*m_throughDevice);
+        m_throughCoverageMade = true;
+    }
+    std::optional<PictureRect> rect;
+    if (throughTransform && antialiased) {
+        rect.emplace(QRectF(at, QSizeF(picture.size()) / ratio), toDevice,
+                     m_throughBounds & m_throughDevice->bounds());
+        if (!rect->isValid()) {
+            return false;
+        }
+    }
+    // Clipped as the engine clips it: to the path as it was set, within what the painter could
+    // draw on then. The region of the widget being drawn, the device's clip now, does not narrow
+    // a clip the painter holds already.
+    m_throughCoverage.drawPicture(*m_throughDevice, picture, corner.toPoint(), painter.opacity(),
+                                  rect ? &*rect : nullptr);
+    return true;
 }
 
 void ContentEffect::releaseMotionPictures() {

@@ -1,0 +1,242 @@
+#include "shell/outlinecoverage.h"
+
+#include "shell/picturerect.h"
+#include "shell/rasterdevice.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <climits>
+#include <span>
+#include <cmath>
+
+namespace {
+
+// x / 255 rounded as the paint engine rounds it.
+int divideBy255(int x) {
+    return (x + (x >> 8) + 0x80) >> 8;
+}
+
+} // namespace
+
+void OutlineCoverage::prepare(const QPainterPath& path, const NotchShape& shape,
+                              const QRectF& frame, const QTransform& toDevice, const QRect& area) {
+    m_area = area;
+    m_spans.clear();
+    m_partial.clear();
+    m_gathered.clear();
+    m_rowStart.assign(static_cast<std::size_t>(std::max(area.height(), 0)) + 1, 0);
+    if (area.isEmpty()) {
+        return;
+    }
+    const auto scale = static_cast<int>(toDevice.m11());
+    const QPoint offset(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+
+    // Covered in part, or perhaps in full, are the rows of the flares and the top edge, those of
+    // the bottom corners and edge, and in between a point's margin around each wall: each corner's
+    // curve stays within its square, the walls are straight, and the rest of the frame lies
+    // outside the outline. Each is asked of the painter in one picture reaching left of the
+    // outline in its rows: a picture whose left side cuts through the outline where an edge runs
+    // nearly level may come out covered differently (the rasteriser folds the cells left of its
+    // clip into one), and the walls' rows, which hold no such edge, are the only ones cut.
+    const double extension = std::clamp(shape.topExtension, 0.0, std::max(frame.height(), 0.0));
+    const QRectF body = frame.adjusted(0, extension, 0, 0);
+    const auto [t, b] = shape.radiiIn(body.size());
+    const auto floorOf = [](double v) { return static_cast<int>(std::floor(v)); };
+    const auto ceilOf = [](double v) { return static_cast<int>(std::ceil(v)); };
+    const int top = floorOf(frame.top()) - 1;
+    const int bottom = ceilOf(body.bottom()) + 1;
+    int flaresEnd = ceilOf(body.top() + t) + 1;
+    int cornersStart = floorOf(body.bottom() - b) - 1;
+    if (flaresEnd > cornersStart) {
+        flaresEnd = cornersStart = std::max(flaresEnd, top);
+    }
+    const int left = floorOf(body.left()) - 1;
+    const int right = ceilOf(body.right()) + 1;
+    const double leftWall = body.left() + t;
+    const double rightWall = body.right() - t;
+    const QRect zones[] = {
+        QRect(QPoint(left, top), QPoint(right - 1, flaresEnd - 1)),
+        QRect(QPoint(floorOf(leftWall) - 1, cornersStart),
+              QPoint(ceilOf(rightWall), bottom - 1)),
+        QRect(QPoint(floorOf(leftWall) - 1, flaresEnd),
+              QPoint(ceilOf(leftWall), cornersStart - 1)),
+        QRect(QPoint(floorOf(rightWall) - 1, flaresEnd),
+              QPoint(ceilOf(rightWall), cornersStart - 1)),
+    };
+    // Covered in full for certain: the outline's well-inside points, outside those rows.
+    QRegion inside = shape.wellInside(frame);
+    QRegion asked;
+    for (const QRect& zone : zones) {
+        asked += zone;
+    }
+    inside -= asked;
+
+    // The edge's coverage as the painter clips to the path: filled opaque through the clip, a
+    // pixel's alpha is its coverage.
+    std::vector<std::uint8_t> coverage;
+    for (const QRect& zone : zones) {
+        const QRect pixels(zone.topLeft() * scale + offset, zone.size() * scale);
+        if (zone.isEmpty() || !pixels.intersects(area)) {
+            continue;
+        }
+        m_scratch.assign(static_cast<std::size_t>(pixels.width()) * pixels.height(), 0);
+        {
+            QImage picture(reinterpret_cast<uchar*>(m_scratch.data()), pixels.width(),
+                           pixels.height(), static_cast<qsizetype>(pixels.width()) * 4,
+                           QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setTransform(toDevice *
+                                 QTransform::fromTranslate(-pixels.left(), -pixels.top()));
+            painter.setClipPath(path);
+            painter.resetTransform();
+            painter.fillRect(picture.rect(), Qt::black);
+        }
+        coverage.resize(m_scratch.size());
+        std::transform(m_scratch.begin(), m_scratch.end(), coverage.begin(),
+                       [](std::uint32_t pixel) { return static_cast<std::uint8_t>(pixel >> 24); });
+        addPartial(pixels, coverage, m_gathered);
+    }
+    for (const QRect& points : inside) {
+        const QRect pixels =
+            QRect(points.topLeft() * scale + offset, points.size() * scale) & area;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            m_gathered.push_back({y - area.top(), {pixels.left(), pixels.right() + 1, -1}});
+        }
+    }
+
+    // Row by row, left to right.
+    for (const RowSpan& gathered : m_gathered) {
+        ++m_rowStart[static_cast<std::size_t>(gathered.row) + 1];
+    }
+    for (std::size_t row = 1; row < m_rowStart.size(); ++row) {
+        m_rowStart[row] += m_rowStart[row - 1];
+    }
+    m_spans.resize(m_gathered.size());
+    std::vector<int> next(m_rowStart.begin(), m_rowStart.end() - 1);
+    for (const RowSpan& gathered : m_gathered) {
+        m_spans[static_cast<std::size_t>(next[static_cast<std::size_t>(gathered.row)]++)] =
+            gathered.span;
+    }
+    for (std::size_t row = 0; row + 1 < m_rowStart.size(); ++row) {
+        std::sort(m_spans.begin() + m_rowStart[row], m_spans.begin() + m_rowStart[row + 1],
+                  [](const Span& a, const Span& b) { return a.left < b.left; });
+    }
+}
+
+void OutlineCoverage::addPartial(const QRect& pixels, const std::vector<std::uint8_t>& coverage,
+                                 std::vector<RowSpan>& spans) {
+    const auto width = static_cast<std::size_t>(pixels.width());
+    const QRect within = pixels & m_area;
+    for (int y = within.top() - pixels.top(); y <= within.bottom() - pixels.top(); ++y) {
+        const std::uint8_t* row = coverage.data() + static_cast<std::size_t>(y) * width;
+        int x = within.left() - pixels.left();
+        const int end = within.right() + 1 - pixels.left();
+        while (x < end) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            // Runs in full apart from runs in part, so that the former are laid on at once.
+            const bool full = row[x] == 255;
+            const int start = x;
+            while (x < end && row[x] != 0 && (row[x] == 255) == full) {
+                ++x;
+            }
+            Span span{pixels.left() + start, pixels.left() + x, -1};
+            if (!full) {
+                span.partial = static_cast<int>(m_partial.size());
+                m_partial.insert(m_partial.end(), row + start, row + x);
+            }
+            spans.push_back({pixels.top() + y - m_area.top(), span});
+        }
+    }
+}
+
+void OutlineCoverage::coverageOfRow(int y, int left, int right, std::uint8_t* coverage) const {
+    std::fill(coverage, coverage + (right - left), std::uint8_t{0});
+    forEachRun(y, [&](int from, int to, const std::uint8_t* partial) {
+        for (int x = std::max(from, left); x < std::min(to, right); ++x) {
+            coverage[x - left] = partial == nullptr ? 255 : partial[x - from];
+        }
+    });
+}
+
+QRect OutlineCoverage::boundsWithin(const RasterDevice& device) const {
+    int left = INT_MAX;
+    int right = INT_MIN;
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    for (int y = m_area.top(); y <= m_area.bottom(); ++y) {
+        const std::span<const QRect> clip = device.clipOnRow(y);
+        forEachRun(y, [&](int from, int to, const std::uint8_t*) {
+            for (const QRect& rect : clip) {
+                const int l = std::max(from, rect.left());
+                const int r = std::min(to, rect.right() + 1);
+                if (l < r) {
+                    left = std::min(left, l);
+                    right = std::max(right, r);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        });
+    }
+    return left < right ? QRect(QPoint(left, top), QPoint(right - 1, bottom)) : QRect();
+}
+
+void OutlineCoverage::drawPicture(const RasterDevice& device, const QImage& picture, QPoint at,
+                                  double opacity, const PictureRect* rect) const {
+    const int alpha = RasterDevice::imageOpacity(opacity);
+    if (alpha <= 0 || picture.isNull()) {
+        return;
+    }
+    const QRect placed = QRect(at, picture.size()) & device.bounds() & m_area;
+    PictureRect::Span rectSpans[3];
+    std::vector<std::uint8_t>& coverage = m_rowCoverage;
+    coverage.resize(static_cast<std::size_t>(std::max(placed.width(), 0)));
+    for (int y = placed.top(); y <= placed.bottom(); ++y) {
+        int rectCount = 1;
+        if (rect != nullptr) {
+            rectCount = rect->spansOfRow(y, rectSpans);
+        } else {
+            rectSpans[0] = {placed.left(), placed.width(), 255};
+        }
+        if (rectCount == 0) {
+            continue;
+        }
+        coverageOfRow(y, placed.left(), placed.right() + 1, coverage.data());
+        const auto* source =
+            reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - at.y())) - at.x();
+        std::uint32_t* line = device.row(y);
+        // The engine's spans: the clip's (runs of one coverage, cut by the region it was made
+        // in) cut again by the picture's rectangle's, each laid on at once at the product of
+        // their coverages, rounded as the engine rounds it, times the opacity.
+        for (const QRect& clip : device.clipOnRow(y)) {
+            for (int i = 0; i < rectCount; ++i) {
+                const int from = std::max({clip.left(), placed.left(), rectSpans[i].x});
+                const int to =
+                    std::min({clip.right() + 1, placed.right() + 1,
+                              rectSpans[i].x + rectSpans[i].length});
+                int x = from;
+                while (x < to) {
+                    const std::uint8_t value = coverage[static_cast<std::size_t>(x - placed.left())];
+                    int end = x + 1;
+                    while (end < to &&
+                           coverage[static_cast<std::size_t>(end - placed.left())] == value) {
+                        ++end;
+                    }
+                    if (value != 0) {
+                        const int combined = divideBy255(rectSpans[i].coverage * value);
+                        RasterDevice::blendSpan(line + x, source + x, end - x,
+                                                static_cast<std::uint32_t>((combined * alpha) >> 8));
+                    }
+                    x = end;
+                }
+            }
+        }
+    }
+}
