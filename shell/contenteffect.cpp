@@ -260,6 +260,7 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     // While the outline moves (a screen switch cross-fades at full opacity) every paint has
     // another; at rest the path serves until the worker has the clip, so no paint waits for it.
     if (!m_clipIsRest || !prepareRestClip(bounds.translated(-origin), dpr)) {
+        m_picturesLaid = 0;
         if (m_clipShape) {
             m_throughDevice = device;
             m_throughOrigin = origin;
@@ -326,8 +327,10 @@ bool ContentEffect::drawThroughOutline(QPainter& painter, const QPointF& at,
     }
     std::optional<PictureRect> rect;
     if (throughTransform && antialiased) {
+        // The engine rasterises the rectangle within the clip's bounds and the bounds of the
+        // region of the widget being drawn.
         rect.emplace(QRectF(at, QSizeF(picture.size()) / ratio), toDevice,
-                     m_throughBounds & m_throughDevice->bounds());
+                     m_throughBounds & device->clipBounds());
         if (!rect->isValid()) {
             return false;
         }
@@ -337,6 +340,7 @@ bool ContentEffect::drawThroughOutline(QPainter& painter, const QPointF& at,
     // a clip the painter holds already.
     m_throughCoverage.drawPicture(*m_throughDevice, picture, corner.toPoint(), painter.opacity(),
                                   rect ? &*rect : nullptr);
+    ++m_picturesLaid;
     return true;
 }
 

@@ -40,6 +40,8 @@ public:
     void setRestOutline(const NotchShape& shape, const QRectF& frame);
     // Whether the last paint at rest was cut by the prepared clip.
     bool cutByPreparedClip() const { return m_cutByPreparedClip; }
+    // How many pictures the last paint through a moving outline laid on by hand (see drawImage()).
+    int picturesLaidThroughOutline() const { return m_picturesLaid; }
 
     double opacity() const { return m_opacity; }
     double blurRadius() const { return m_blurRadius; }
@@ -97,6 +99,7 @@ private:
     bool m_throughCoverageMade = false;
     OutlineCoverage m_throughCoverage;
     QRect m_throughBounds;
+    int m_picturesLaid = 0;
     // The content as it moves: unblurred, and blurred at a reduced size.
     MotionPicture m_moving;
     MotionPicture m_reduced;

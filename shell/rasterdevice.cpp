@@ -234,6 +234,14 @@ std::optional<RasterDevice> RasterDevice::of(QPainter& painter, bool painterClip
     return raster;
 }
 
+QRect RasterDevice::clipBounds() const {
+    QRect bounds;
+    for (const QRect& rect : m_clip) {
+        bounds |= rect;
+    }
+    return bounds;
+}
+
 int RasterDevice::pictureAlpha(double opacity) {
     const auto scaled = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
     return scaled >= 256 ? 255 : (scaled * 255) >> 8;

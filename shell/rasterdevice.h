@@ -24,6 +24,8 @@ public:
 
     // Whether both draw on the same image.
     bool sameImage(const RasterDevice& other) const { return m_image == other.m_image; }
+    // The bounding rectangle of the clip.
+    QRect clipBounds() const;
 
     // From the painter's logical coordinates to device pixels.
     const QTransform& transform() const { return m_transform; }

@@ -92,6 +92,69 @@ private slots:
             }
         }
     }
+
+    // The coverage of a picture's rectangle as the engine draws the picture through a scaling
+    // transform with antialiasing: an opaque white picture drawn into a clear device shows it as
+    // each pixel's alpha (the clip, a rectangle, bounds where the engine rasterises).
+    void pictureRectIsTheEnginesCoverage_data() {
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<QTransform>("toDevice");
+        QTest::addColumn<QRect>("clip");
+        const QRect device(0, 0, 400, 260);
+        QTest::newRow("ratio 2, whole points") << QRectF(30, 7, 140, 95)
+                                               << QTransform::fromScale(2, 2) << device;
+        QTest::newRow("ratio 2, half points")
+            << QRectF(30.5, 7.5, 140.5, 95.5) << QTransform::fromScale(2, 2) << device;
+        QTest::newRow("ratio 2, cut by the clip")
+            << QRectF(30, 7, 140, 95) << QTransform::fromScale(2, 2) << QRect(75, 31, 190, 120);
+        QTest::newRow("scaled down off the grid")
+            << QRectF(21.3, 4.7, 187.1, 120.9)
+            << QTransform::fromTranslate(3.25, 1.5).scale(0.9137, 0.9137) << device;
+        QTest::newRow("scaled up off the grid, cut")
+            << QRectF(11.3, 2.2, 87.4, 61.35)
+            << QTransform::fromTranslate(-7.5, 3).scale(2.173, 2.173) << QRect(40, 9, 150, 97);
+        QTest::newRow("moved off the grid") << QRectF(0.3, 0.6, 301.1, 170.7)
+                                            << QTransform::fromTranslate(17.37, 9.81) << device;
+    }
+    void pictureRectIsTheEnginesCoverage() {
+        QFETCH(QRectF, rect);
+        QFETCH(QTransform, toDevice);
+        QFETCH(QRect, clip);
+        QImage device(400, 260, QImage::Format_ARGB32_Premultiplied);
+        device.fill(Qt::transparent);
+        QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        {
+            QPainter painter(&device);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setClipRect(clip);
+            painter.setTransform(toDevice);
+            painter.drawImage(rect, picture);
+        }
+        const PictureRect covered(rect, toDevice, clip);
+        QVERIFY(covered.isValid());
+        for (int y = 0; y < device.height(); ++y) {
+            std::vector<int> expected(static_cast<std::size_t>(device.width()), 0);
+            PictureRect::Span spans[3];
+            const int count = covered.spansOfRow(y, spans);
+            for (int i = 0; i < count; ++i) {
+                for (int x = spans[i].x; x < spans[i].x + spans[i].length; ++x) {
+                    expected[static_cast<std::size_t>(x)] = spans[i].coverage;
+                }
+            }
+            const auto* row = reinterpret_cast<const QRgb*>(device.constScanLine(y));
+            for (int x = 0; x < device.width(); ++x) {
+                if (qAlpha(row[x]) != expected[static_cast<std::size_t>(x)]) {
+                    QFAIL(qPrintable(QStringLiteral("pixel %1, %2: the engine's %3, worked out %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(qAlpha(row[x]))
+                                         .arg(expected[static_cast<std::size_t>(x)])));
+                }
+            }
+        }
+    }
 };
 
 QTEST_MAIN(TestOutlineCoverage)
