@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -154,6 +156,84 @@ private slots:
                 }
             }
         }
+    }
+
+    // A picture laid on through the coverage as the painter draws it clipped to the path at an
+    // opacity, pixel for pixel: over a device already drawn on, at every alignment of a span on
+    // the device's memory, with pixels clear, translucent, opaque, and with colour but no alpha
+    // (as drawn text leaves some), which only some of the engine's grouped blends take.
+    void drawPictureIsThePaintersDrawImage_data() {
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<QPoint>("at");
+        for (const int ratio : {1, 2}) {
+            for (const double opacity : {1.0, 0.6137, 0.05}) {
+                for (const QPoint at : {QPoint(40, 3), QPoint(43, 7), QPoint(45, 2)}) {
+                    QTest::addRow("ratio %d, opacity %g, at %d", ratio, opacity, at.x())
+                        << ratio << opacity << at;
+                }
+            }
+        }
+    }
+    void drawPictureIsThePaintersDrawImage() {
+        QFETCH(int, ratio);
+        QFETCH(double, opacity);
+        QFETCH(QPoint, at);
+        const auto& [shape, frame] = outlines[1];
+        const QPainterPath path = shape.path(frame);
+        QImage picture(QSize(620, 215) * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        std::uint32_t seed = 7;
+        for (int y = 0; y < picture.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < picture.width(); ++x) {
+                seed = seed * 1664525U + 1013904223U;
+                const std::uint32_t kind = (seed >> 28) % 8;
+                const auto channel = static_cast<int>((seed >> 8) & 0xff);
+                const int alpha = kind < 3 ? 0 : kind < 5 ? 255 : channel;
+                row[x] = kind == 0 ? qRgba(channel / 3, channel / 5, channel / 7, 0)
+                                   : qPremultiply(qRgba(channel, 255 - channel, 90, alpha));
+            }
+        }
+        // Both on memory of one alignment: which pixels the engine blends in one group depends
+        // on where they lie in memory.
+        const auto canvas = [&] {
+            const QSize size = QSize(720, 260) * ratio;
+            const auto bytes = static_cast<std::size_t>(size.width()) * size.height() * 4;
+            void* memory = std::aligned_alloc(64, bytes);
+            QImage image(static_cast<uchar*>(memory), size.width(), size.height(),
+                         static_cast<qsizetype>(size.width()) * 4,
+                         QImage::Format_ARGB32_Premultiplied, std::free, memory);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(30, 60, 90, 200));
+            return image;
+        };
+        QImage painters = canvas();
+        {
+            QPainter painter(&painters);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setClipPath(path);
+            painter.setOpacity(opacity);
+            painter.drawImage(at, picture);
+        }
+        QImage ours = canvas();
+        {
+            QPainter painter(&ours);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const std::optional<RasterDevice> device = RasterDevice::of(painter);
+            QVERIFY(device);
+            if (!RasterDevice::paintEngineBlendsWide()) {
+                QSKIP("the paint engine blends otherwise on this processor");
+            }
+            OutlineCoverage coverage;
+            coverage.prepare(path, shape, frame, device->transform(), device->bounds());
+            const PictureRect rect(QRectF(at, QSizeF(picture.size()) / ratio), device->transform(),
+                                   coverage.boundsWithin(*device) & device->clipBounds());
+            coverage.drawPicture(*device, picture, at * ratio, opacity,
+                                 ratio > 1 ? &rect : nullptr);
+        }
+        QCOMPARE(ours, painters);
     }
 };
 
