@@ -196,8 +196,6 @@ void OutlineCoverage::drawPicture(const RasterDevice& device, const QImage& pict
     }
     const QRect placed = QRect(at, picture.size()) & device.bounds() & m_area;
     PictureRect::Span rectSpans[3];
-    std::vector<std::uint8_t>& coverage = m_rowCoverage;
-    coverage.resize(static_cast<std::size_t>(std::max(placed.width(), 0)));
     for (int y = placed.top(); y <= placed.bottom(); ++y) {
         int rectCount = 1;
         if (rect != nullptr) {
@@ -208,35 +206,54 @@ void OutlineCoverage::drawPicture(const RasterDevice& device, const QImage& pict
         if (rectCount == 0) {
             continue;
         }
-        coverageOfRow(y, placed.left(), placed.right() + 1, coverage.data());
         const auto* source =
             reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - at.y())) - at.x();
         std::uint32_t* line = device.row(y);
-        // The engine's spans: the clip's (runs of one coverage, cut by the region it was made
-        // in) cut again by the picture's rectangle's, each laid on at once at the product of
-        // their coverages, rounded as the engine rounds it, times the opacity.
-        for (const QRect& clip : device.clipOnRow(y)) {
-            for (int i = 0; i < rectCount; ++i) {
-                const int from = std::max({clip.left(), placed.left(), rectSpans[i].x});
-                const int to =
-                    std::min({clip.right() + 1, placed.right() + 1,
-                              rectSpans[i].x + rectSpans[i].length});
-                int x = from;
-                while (x < to) {
-                    const std::uint8_t value = coverage[static_cast<std::size_t>(x - placed.left())];
-                    int end = x + 1;
-                    while (end < to &&
-                           coverage[static_cast<std::size_t>(end - placed.left())] == value) {
-                        ++end;
-                    }
-                    if (value != 0) {
-                        const int combined = divideBy255(rectSpans[i].coverage * value);
-                        RasterDevice::blendSpan(line + x, source + x, end - x,
+        const std::span<const QRect> clips = device.clipOnRow(y);
+        // A span of the clip's (one coverage), cut by the region the clip was made in and by the
+        // picture's rectangle's spans, each piece laid on at once at the product of the two
+        // coverages, rounded as the engine rounds it, times the opacity.
+        const auto lay = [&](int from, int to, int coverage) {
+            for (const QRect& clip : clips) {
+                for (int i = 0; i < rectCount; ++i) {
+                    const int left = std::max({from, clip.left(), placed.left(), rectSpans[i].x});
+                    const int right = std::min({to, clip.right() + 1, placed.right() + 1,
+                                                rectSpans[i].x + rectSpans[i].length});
+                    if (left < right) {
+                        const int combined = divideBy255(rectSpans[i].coverage * coverage);
+                        RasterDevice::blendSpan(line + left, source + left, right - left,
                                                 static_cast<std::uint32_t>((combined * alpha) >> 8));
                     }
-                    x = end;
                 }
             }
+        };
+        // The clip's spans as the rasteriser gives them: runs of one coverage, the longest.
+        int spanLeft = 0;
+        int spanRight = 0;
+        int spanCoverage = -1;
+        const auto extend = [&](int x, int length, int coverage) {
+            if (coverage == spanCoverage && x == spanRight) {
+                spanRight += length;
+                return;
+            }
+            if (spanCoverage > 0) {
+                lay(spanLeft, spanRight, spanCoverage);
+            }
+            spanLeft = x;
+            spanRight = x + length;
+            spanCoverage = coverage;
+        };
+        forEachRun(y, [&](int left, int right, const std::uint8_t* partial) {
+            if (partial == nullptr) {
+                extend(left, right - left, 255);
+                return;
+            }
+            for (int x = left; x < right; ++x) {
+                extend(x, 1, partial[x - left]);
+            }
+        });
+        if (spanCoverage > 0) {
+            lay(spanLeft, spanRight, spanCoverage);
         }
     }
 }

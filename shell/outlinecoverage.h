@@ -83,5 +83,4 @@ private:
     // Kept from frame to frame, so that each frame does not allocate them again.
     std::vector<std::uint32_t> m_scratch;
     std::vector<RowSpan> m_gathered;
-    mutable std::vector<std::uint8_t> m_rowCoverage;
 };
