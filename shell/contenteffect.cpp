@@ -2,6 +2,7 @@
 
 #include "shell/imageblur.h"
 #include "shell/picturerect.h"
+#include "shell/scaledpicture.h"
 #include "shell/rasterdevice.h"
 
 #include <QPaintEngine>
@@ -148,6 +149,10 @@ void ContentEffect::draw(QPainter* painter) {
         return;
     }
 
+    // The device as it is before the clip, for laying the moving pictures on by hand.
+    const std::optional<RasterDevice> device =
+        m_clipShape && content != nullptr ? RasterDevice::of(*painter) : std::nullopt;
+    m_movingCoverageMade = false;
     if (!m_clip.isEmpty()) {
         painter->setClipPath(m_clip, Qt::IntersectClip);
     }
@@ -172,7 +177,7 @@ void ContentEffect::draw(QPainter* painter) {
         const double dpr = painter->device()->devicePixelRatio();
         QImage& picture = m_moving.cleared((QSizeF(area.size()) * dpr).toSize(), dpr);
         content->render(&picture, -area.topLeft(), QRegion(), QWidget::DrawChildren);
-        painter->drawImage(area.topLeft(), picture);
+        drawScaled(*painter, device, QRectF(area.topLeft(), QSizeF(picture.size()) / dpr), picture);
         m_moving.drop();
     } else {
         // Blurred at reduced resolution, drawn there directly: the blur removes the detail that
@@ -190,7 +195,8 @@ void ContentEffect::draw(QPainter* painter) {
             content->render(&reduced, QPoint(), QRegion(), QWidget::DrawChildren);
         }
         blurImage(image, m_blurRadius * pixelsPerPoint);
-        painter->drawImage(QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint), image);
+        drawScaled(*painter, device, QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint),
+                   image);
         m_reduced.drop();
         // From the second frame at a pixel a point on: the first still forms that scale's glyphs.
         if (pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
@@ -200,6 +206,35 @@ void ContentEffect::draw(QPainter* painter) {
         m_lastPixelsPerPoint = pixelsPerPoint;
     }
     painter->restore();
+}
+
+void ContentEffect::drawScaled(QPainter& painter, const std::optional<RasterDevice>& device,
+                               const QRectF& target, const QImage& picture) {
+    // The coverage serves a device of whole pixels a point, the content on whole pixels.
+    const bool byHand = [&] {
+        if (!device || !m_clipShape || !RasterDevice::paintEngineBlendsWide() ||
+            !painter.testRenderHint(QPainter::Antialiasing) ||
+            !painter.testRenderHint(QPainter::SmoothPixmapTransform)) {
+            return false;
+        }
+        const QTransform& toDevice = device->transform();
+        return toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() &&
+               toDevice.m11() == std::round(toDevice.m11()) && toDevice.m11() >= 1 &&
+               toDevice.dx() == std::round(toDevice.dx()) &&
+               toDevice.dy() == std::round(toDevice.dy());
+    }();
+    if (byHand) {
+        if (!m_movingCoverageMade) {
+            const auto& [shape, frame] = *m_clipShape;
+            m_movingCoverage.prepare(m_clip, shape, frame, device->transform(), device->bounds());
+            m_movingCoverageMade = true;
+        }
+        if (m_scaled.draw(*device, m_movingCoverage, painter.deviceTransform(), target, picture,
+                          painter.opacity())) {
+            return;
+        }
+    }
+    painter.drawImage(target, picture);
 }
 
 void ContentEffect::warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio) {

@@ -6,6 +6,7 @@
 #include "shell/outlineclip.h"
 #include "shell/outlinecoverage.h"
 #include "shell/rasterdevice.h"
+#include "shell/scaledpicture.h"
 
 #include <QGraphicsEffect>
 #include <QImage>
@@ -81,6 +82,10 @@ private:
     void drawEdgePiece(const RasterDevice& device, QWidget& content, const QRegion& piece,
                        QPoint origin);
 
+    // Draws a moving picture into `target` as painter.drawImage(target, picture) does, by hand
+    // where `device` (the painter's before the outline's clip) allows (see ScaledPicture).
+    void drawScaled(QPainter& painter, const std::optional<RasterDevice>& device,
+                    const QRectF& target, const QImage& picture);
     // Lays `picture` on through the moving outline, if the paint under way allows; returns
     // whether it did.
     bool drawThroughOutline(QPainter& painter, const QPointF& at, const QImage& picture);
@@ -99,6 +104,10 @@ private:
     bool m_throughCoverageMade = false;
     OutlineCoverage m_throughCoverage;
     QRect m_throughBounds;
+    // The moving outline's coverage for the moving pictures, made for each paint that needs it.
+    bool m_movingCoverageMade = false;
+    OutlineCoverage m_movingCoverage;
+    ScaledPicture m_scaled;
     int m_picturesLaid = 0;
     // The content as it moves: unblurred, and blurred at a reduced size.
     MotionPicture m_moving;

@@ -188,6 +188,65 @@ QRect OutlineCoverage::boundsWithin(const RasterDevice& device) const {
     return left < right ? QRect(QPoint(left, top), QPoint(right - 1, bottom)) : QRect();
 }
 
+void OutlineCoverage::spansOfRow(const RasterDevice& device, int y, const PictureRect* rect,
+                                 const QRect& placed, std::vector<EngineSpan>& spans) const {
+    spans.clear();
+    PictureRect::Span rectSpans[3];
+    int rectCount = 1;
+    if (rect != nullptr) {
+        rectCount = rect->spansOfRow(y, rectSpans);
+    } else {
+        rectSpans[0] = {placed.left(), placed.width(), 255};
+    }
+    if (rectCount == 0 || y < placed.top() || y > placed.bottom()) {
+        return;
+    }
+    const std::span<const QRect> clips = device.clipOnRow(y);
+    // A span of the clip's (one coverage), cut by the region the clip was made in and by the
+    // picture's rectangle's spans, at the product of the two coverages, rounded as the engine
+    // rounds it.
+    const auto add = [&](int from, int to, int coverage) {
+        for (const QRect& clip : clips) {
+            for (int i = 0; i < rectCount; ++i) {
+                const int left = std::max({from, clip.left(), placed.left(), rectSpans[i].x});
+                const int right = std::min({to, clip.right() + 1, placed.right() + 1,
+                                            rectSpans[i].x + rectSpans[i].length});
+                if (left < right) {
+                    spans.push_back({left, right, divideBy255(rectSpans[i].coverage * coverage)});
+                }
+            }
+        }
+    };
+    // The clip's spans as the rasteriser gives them: runs of one coverage, the longest.
+    int spanLeft = 0;
+    int spanRight = 0;
+    int spanCoverage = -1;
+    const auto extend = [&](int x, int length, int coverage) {
+        if (coverage == spanCoverage && x == spanRight) {
+            spanRight += length;
+            return;
+        }
+        if (spanCoverage > 0) {
+            add(spanLeft, spanRight, spanCoverage);
+        }
+        spanLeft = x;
+        spanRight = x + length;
+        spanCoverage = coverage;
+    };
+    forEachRun(y, [&](int left, int right, const std::uint8_t* partial) {
+        if (partial == nullptr) {
+            extend(left, right - left, 255);
+            return;
+        }
+        for (int x = left; x < right; ++x) {
+            extend(x, 1, partial[x - left]);
+        }
+    });
+    if (spanCoverage > 0) {
+        add(spanLeft, spanRight, spanCoverage);
+    }
+}
+
 void OutlineCoverage::drawPicture(const RasterDevice& device, const QImage& picture, QPoint at,
                                   double opacity, const PictureRect* rect) const {
     const int alpha = RasterDevice::imageOpacity(opacity);
@@ -195,65 +254,14 @@ void OutlineCoverage::drawPicture(const RasterDevice& device, const QImage& pict
         return;
     }
     const QRect placed = QRect(at, picture.size()) & device.bounds() & m_area;
-    PictureRect::Span rectSpans[3];
     for (int y = placed.top(); y <= placed.bottom(); ++y) {
-        int rectCount = 1;
-        if (rect != nullptr) {
-            rectCount = rect->spansOfRow(y, rectSpans);
-        } else {
-            rectSpans[0] = {placed.left(), placed.width(), 255};
-        }
-        if (rectCount == 0) {
-            continue;
-        }
+        spansOfRow(device, y, rect, placed, m_spansOfRow);
         const auto* source =
             reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - at.y())) - at.x();
         std::uint32_t* line = device.row(y);
-        const std::span<const QRect> clips = device.clipOnRow(y);
-        // A span of the clip's (one coverage), cut by the region the clip was made in and by the
-        // picture's rectangle's spans, each piece laid on at once at the product of the two
-        // coverages, rounded as the engine rounds it, times the opacity.
-        const auto lay = [&](int from, int to, int coverage) {
-            for (const QRect& clip : clips) {
-                for (int i = 0; i < rectCount; ++i) {
-                    const int left = std::max({from, clip.left(), placed.left(), rectSpans[i].x});
-                    const int right = std::min({to, clip.right() + 1, placed.right() + 1,
-                                                rectSpans[i].x + rectSpans[i].length});
-                    if (left < right) {
-                        const int combined = divideBy255(rectSpans[i].coverage * coverage);
-                        RasterDevice::blendSpan(line + left, source + left, right - left,
-                                                static_cast<std::uint32_t>((combined * alpha) >> 8));
-                    }
-                }
-            }
-        };
-        // The clip's spans as the rasteriser gives them: runs of one coverage, the longest.
-        int spanLeft = 0;
-        int spanRight = 0;
-        int spanCoverage = -1;
-        const auto extend = [&](int x, int length, int coverage) {
-            if (coverage == spanCoverage && x == spanRight) {
-                spanRight += length;
-                return;
-            }
-            if (spanCoverage > 0) {
-                lay(spanLeft, spanRight, spanCoverage);
-            }
-            spanLeft = x;
-            spanRight = x + length;
-            spanCoverage = coverage;
-        };
-        forEachRun(y, [&](int left, int right, const std::uint8_t* partial) {
-            if (partial == nullptr) {
-                extend(left, right - left, 255);
-                return;
-            }
-            for (int x = left; x < right; ++x) {
-                extend(x, 1, partial[x - left]);
-            }
-        });
-        if (spanCoverage > 0) {
-            lay(spanLeft, spanRight, spanCoverage);
+        for (const EngineSpan& span : m_spansOfRow) {
+            RasterDevice::blendSpan(line + span.left, source + span.left, span.right - span.left,
+                                    static_cast<std::uint32_t>((span.coverage * alpha) >> 8));
         }
     }
 }

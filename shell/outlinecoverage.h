@@ -60,6 +60,18 @@ public:
     void drawPicture(const RasterDevice& device, const QImage& picture, QPoint at, double opacity,
                      const PictureRect* rect) const;
 
+    // A span of a row that the engine blends at once: pixels [left, right) at `coverage`.
+    struct EngineSpan {
+        int left;
+        int right;
+        int coverage;
+    };
+    // The spans the engine blends on device row `y` when it draws a picture over the device
+    // pixels `placed` through the clip, left to right: the picture's rectangle covered as `rect`
+    // says (in full where it is nullptr), cut by the clip's spans and the device's clip.
+    void spansOfRow(const RasterDevice& device, int y, const PictureRect* rect, const QRect& placed,
+                    std::vector<EngineSpan>& spans) const;
+
 private:
     struct Span {
         int left;
@@ -83,4 +95,5 @@ private:
     // Kept from frame to frame, so that each frame does not allocate them again.
     std::vector<std::uint32_t> m_scratch;
     std::vector<RowSpan> m_gathered;
+    mutable std::vector<EngineSpan> m_spansOfRow;
 };
