@@ -2,8 +2,8 @@
 
 #include "shell/imageblur.h"
 #include "shell/picturerect.h"
-#include "shell/scaledpicture.h"
 #include "shell/rasterdevice.h"
+#include "shell/scaledpicture.h"
 
 #include <QPaintEngine>
 #include <QPainter>

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <span>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -59,10 +59,8 @@ void OutlineCoverage::prepare(const QPainterPath& path, const NotchShape& shape,
     const double rightWall = body.right() - t;
     const QRect zones[] = {
         QRect(QPoint(left, top), QPoint(right - 1, flaresEnd - 1)),
-        QRect(QPoint(floorOf(leftWall) - 1, cornersStart),
-              QPoint(ceilOf(rightWall), bottom - 1)),
-        QRect(QPoint(floorOf(leftWall) - 1, flaresEnd),
-              QPoint(ceilOf(leftWall), cornersStart - 1)),
+        QRect(QPoint(floorOf(leftWall) - 1, cornersStart), QPoint(ceilOf(rightWall), bottom - 1)),
+        QRect(QPoint(floorOf(leftWall) - 1, flaresEnd), QPoint(ceilOf(leftWall), cornersStart - 1)),
         QRect(QPoint(floorOf(rightWall) - 1, flaresEnd),
               QPoint(ceilOf(rightWall), cornersStart - 1)),
     };
@@ -101,8 +99,7 @@ void OutlineCoverage::prepare(const QPainterPath& path, const NotchShape& shape,
         addPartial(pixels, coverage, m_gathered);
     }
     for (const QRect& points : inside) {
-        const QRect pixels =
-            QRect(points.topLeft() * scale + offset, points.size() * scale) & area;
+        const QRect pixels = QRect(points.topLeft() * scale + offset, points.size() * scale) & area;
         for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
             m_gathered.push_back({y - area.top(), {pixels.left(), pixels.right() + 1, -1}});
         }

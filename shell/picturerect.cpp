@@ -98,11 +98,12 @@ bool clipLine(QPointF* pt1, QPointF* pt2, const QRectF& clip) {
 
 } // namespace
 
-PictureRect::PictureRect(const QRectF& area, const QTransform& toDevice, const QRect& clipRect) {
-    const QRectF rect = area.normalized();
-    const QPointF a = toDevice.map((rect.topLeft() + rect.bottomLeft()) * 0.5f);
-    const QPointF b = toDevice.map((rect.topRight() + rect.bottomRight()) * 0.5f);
-    qreal width = rect.height() / rect.width();
+PictureRect::PictureRect(const QRectF& rect, const QTransform& toDevice, const QRect& clip) {
+    const QRectF normal = rect.normalized();
+    const QRect& clipRect = clip;
+    const QPointF a = toDevice.map((normal.topLeft() + normal.bottomLeft()) * 0.5f);
+    const QPointF b = toDevice.map((normal.topRight() + normal.bottomRight()) * 0.5f);
+    qreal width = normal.height() / normal.width();
     m_valid = toDevice.type() <= QTransform::TxScale && toDevice.m11() > 0 && toDevice.m22() > 0;
     if (!m_valid || a == b || !(width > 0.0) || clipRect.isEmpty()) {
         return;
@@ -110,8 +111,8 @@ PictureRect::PictureRect(const QRectF& area, const QTransform& toDevice, const Q
     QPointF pa = a;
     QPointF pb = b;
     const QPointF offs = QPointF(qAbs(b.y() - a.y()), qAbs(b.x() - a.x())) * width * 0.5;
-    const QRectF clip(clipRect.topLeft() - offs, clipRect.bottomRight() + QPoint(1, 1) + offs);
-    if (clipLine(&pa, &pb, clip)) {
+    const QRectF lineClip(clipRect.topLeft() - offs, clipRect.bottomRight() + QPoint(1, 1) + offs);
+    if (clipLine(&pa, &pb, lineClip)) {
         return;
     }
     {
@@ -159,8 +160,7 @@ PictureRect::PictureRect(const QRectF& area, const QTransform& toDevice, const Q
     const std::int64_t rightWidth = fromReal(right) - fromInt(iRight);
     int n = 1;
     if (iLeft == iRight) {
-        m_coverage[0] =
-            leftWidth == one ? rightWidth * 255 : (rightWidth + leftWidth - one) * 255;
+        m_coverage[0] = leftWidth == one ? rightWidth * 255 : (rightWidth + leftWidth - one) * 255;
         m_x[0] = iLeft;
         m_length[0] = 1;
     } else {

@@ -89,9 +89,9 @@ void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int cou
 // Eight premultiplied pixels `s` over `d`, the sum taken byte by byte, as the paint engine's AVX2
 // code takes it.
 [[gnu::target("avx2")]] inline __m256i overWide(__m256i s, __m256i d) {
-    const __m256i alphaShuffle = _mm256_set_epi8(
-        -1, 15, -1, 15, -1, 11, -1, 11, -1, 7, -1, 7, -1, 3, -1, 3, -1, 15, -1, 15, -1, 11, -1, 11,
-        -1, 7, -1, 7, -1, 3, -1, 3);
+    const __m256i alphaShuffle =
+        _mm256_set_epi8(-1, 15, -1, 15, -1, 11, -1, 11, -1, 7, -1, 7, -1, 3, -1, 3, -1, 15, -1, 15,
+                        -1, 11, -1, 11, -1, 7, -1, 7, -1, 3, -1, 3);
     const __m256i inverse =
         _mm256_sub_epi16(_mm256_set1_epi16(0xff), _mm256_shuffle_epi8(s, alphaShuffle));
     return _mm256_add_epi8(multiplyPixelsWide(d, inverse), s);
@@ -119,11 +119,10 @@ void overScaled(std::uint32_t& d, std::uint32_t s, std::uint32_t alpha) {
 }
 
 // The paint engine's source-over of a span: comp_func_SourceOver_avx2 of Qt 6.4's qdrawhelper.
-[[gnu::target("avx2")]] void blendSpanWide(std::uint32_t* dst, const std::uint32_t* src,
-                                           int length, std::uint32_t constAlpha) {
+[[gnu::target("avx2")]] void blendSpanWide(std::uint32_t* dst, const std::uint32_t* src, int length,
+                                           std::uint32_t constAlpha) {
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xff000000U));
-    const auto misalignment =
-        static_cast<int>((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 0x7);
+    const auto misalignment = static_cast<int>((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 0x7);
     int x = 0;
     if (constAlpha == 255) {
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);

@@ -49,8 +49,8 @@ std::uint32_t across(Column left, Column right, std::uint32_t weight) {
 [[gnu::target("avx2")]] void markFilledWide(const std::uint32_t* row, int groups,
                                             std::uint64_t* bits) {
     for (int group = 0; group < groups; ++group) {
-        const __m256i pixels =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + group * 8));
+        const __m256i pixels = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(row + static_cast<std::ptrdiff_t>(group) * 8));
         if (_mm256_testz_si256(pixels, pixels) == 0) {
             bits[group / 64] |= std::uint64_t{1} << (group % 64);
         }
@@ -97,8 +97,8 @@ std::uint32_t across(Column left, Column right, std::uint32_t weight) {
 // picture, from the columns interpolated in `rb` and `ag` (counted from `first`).
 [[gnu::target("avx2")]] int fetchWide(std::uint32_t* out, int count, int fx, int fdx, int first,
                                       const std::uint32_t* rb, const std::uint32_t* ag) {
-    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                             _mm256_set1_epi32(fdx));
+    const __m256i steps =
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(fdx));
     const __m256i base = _mm256_set1_epi32(first);
     int k = 0;
     for (; k + 8 <= count; k += 8) {
@@ -217,8 +217,7 @@ bool ScaledPicture::draw(const RasterDevice& device, const OutlineCoverage& cove
     // The engine's texture matrix: from the device's pixels to the picture's, nudged by 1/65536
     // so that its fixed point rounds as it should.
     const QRectF source(0, 0, picture.width(), picture.height());
-    const bool stretched =
-        target.width() != source.width() || target.height() != source.height();
+    const bool stretched = target.width() != source.width() || target.height() != source.height();
     if (toDevice.type() <= QTransform::TxTranslate && !stretched) {
         return false;
     }
@@ -251,12 +250,12 @@ bool ScaledPicture::draw(const RasterDevice& device, const OutlineCoverage& cove
     }
     // Far inside the engine's fixed point everywhere on the device.
     const QRect bounds = device.bounds();
-    for (const QPointF corner : {QPointF(bounds.topLeft()), QPointF(bounds.bottomRight()) +
-                                                                QPointF(bufferSize, 1)}) {
+    for (const QPointF corner :
+         {QPointF(bounds.topLeft()), QPointF(bounds.bottomRight()) + QPointF(bufferSize, 1)}) {
         const qreal fx = (m21 * corner.y() + m11 * corner.x() + dx) * fixedScale;
         const qreal fy = (m22 * corner.y() + m12 * corner.x() + dy) * fixedScale;
-        if (std::abs(fx) > std::numeric_limits<int>::max() / 2 ||
-            std::abs(fy) > std::numeric_limits<int>::max() / 2) {
+        if (std::abs(fx) > qreal(std::numeric_limits<int>::max()) / 2 ||
+            std::abs(fy) > qreal(std::numeric_limits<int>::max()) / 2) {
             return false;
         }
     }
@@ -288,8 +287,10 @@ bool ScaledPicture::draw(const RasterDevice& device, const OutlineCoverage& cove
                 const int to = std::min(from + bufferSize, spans[last - 1].right);
                 const qreal cx = from + qreal(0.5);
                 const qreal cy = y + qreal(0.5);
-                const int fx = static_cast<int>((m21 * cy + m11 * cx + dx) * fixedScale) - halfPoint;
-                const int fy = static_cast<int>((m22 * cy + m12 * cx + dy) * fixedScale) - halfPoint;
+                const int fx =
+                    static_cast<int>((m21 * cy + m11 * cx + dx) * fixedScale) - halfPoint;
+                const int fy =
+                    static_cast<int>((m22 * cy + m12 * cx + dy) * fixedScale) - halfPoint;
                 int top = fy >> 16;
                 int bottom = top + 1;
                 if (top < 0) {
@@ -298,7 +299,8 @@ bool ScaledPicture::draw(const RasterDevice& device, const OutlineCoverage& cove
                     top = bottom = height - 1;
                 }
                 const auto weight = static_cast<std::uint32_t>((fy & 0xffff) >> 8);
-                const auto* upper = reinterpret_cast<const std::uint32_t*>(picture.constScanLine(top));
+                const auto* upper =
+                    reinterpret_cast<const std::uint32_t*>(picture.constScanLine(top));
                 const auto* lower =
                     reinterpret_cast<const std::uint32_t*>(picture.constScanLine(bottom));
                 const int firstColumn = std::clamp(fx >> 16, 0, width - 1);

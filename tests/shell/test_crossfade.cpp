@@ -4,16 +4,16 @@
 #include "shell/notchshape.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
 
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -190,7 +190,7 @@ private slots:
             window.show();
             content->showScreen(BubbleScreen::leaderboard, true);
             content->setCrossFade(progress);
-            const QImage image = drawn(window, ratio);
+            QImage image = drawn(window, ratio);
             *laid = effect->picturesLaidThroughOutline();
             return image;
         };

@@ -73,8 +73,8 @@ private slots:
         const QImage expected = clipCoverage(path, toDevice, pixels);
 
         // Asked about all of the device, and about a part cutting through the outline.
-        for (const QRect& area : {QRect(QPoint(), pixels),
-                                  QRect(QPoint(130, 20) * ratio, QSize(300, 200) * ratio)}) {
+        for (const QRect& area :
+             {QRect(QPoint(), pixels), QRect(QPoint(130, 20) * ratio, QSize(300, 200) * ratio)}) {
             OutlineCoverage coverage;
             coverage.prepare(path, shape, frame, toDevice, area);
             std::vector<std::uint8_t> row(static_cast<std::size_t>(pixels.width()));
@@ -103,8 +103,8 @@ private slots:
         QTest::addColumn<QTransform>("toDevice");
         QTest::addColumn<QRect>("clip");
         const QRect device(0, 0, 400, 260);
-        QTest::newRow("ratio 2, whole points") << QRectF(30, 7, 140, 95)
-                                               << QTransform::fromScale(2, 2) << device;
+        QTest::newRow("ratio 2, whole points")
+            << QRectF(30, 7, 140, 95) << QTransform::fromScale(2, 2) << device;
         QTest::newRow("ratio 2, half points")
             << QRectF(30.5, 7.5, 140.5, 95.5) << QTransform::fromScale(2, 2) << device;
         QTest::newRow("ratio 2, cut by the clip")
@@ -115,8 +115,8 @@ private slots:
         QTest::newRow("scaled up off the grid, cut")
             << QRectF(11.3, 2.2, 87.4, 61.35)
             << QTransform::fromTranslate(-7.5, 3).scale(2.173, 2.173) << QRect(40, 9, 150, 97);
-        QTest::newRow("moved off the grid") << QRectF(0.3, 0.6, 301.1, 170.7)
-                                            << QTransform::fromTranslate(17.37, 9.81) << device;
+        QTest::newRow("moved off the grid")
+            << QRectF(0.3, 0.6, 301.1, 170.7) << QTransform::fromTranslate(17.37, 9.81) << device;
     }
     void pictureRectIsTheEnginesCoverage() {
         QFETCH(QRectF, rect);

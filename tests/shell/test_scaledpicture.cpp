@@ -36,7 +36,8 @@ QImage content(QSize points, double pixelsPerPoint) {
     panel->setGeometry(0, points.height() / 3, points.width() / 2, points.height());
     panel->setAutoFillBackground(true);
     panel->setStyleSheet(QStringLiteral("background: rgba(58, 110, 165, 150);"));
-    auto* label = new QLabel(QStringLiteral("the quick brown fox jumps over the lazy dog"), &screen);
+    auto* label =
+        new QLabel(QStringLiteral("the quick brown fox jumps over the lazy dog"), &screen);
     label->setGeometry(8, 4, points.width() - 8, points.height() - 4);
     label->setStyleSheet(QStringLiteral("color: white; font-size: 15px;"));
     QImage picture((QSizeF(points) * pixelsPerPoint).toSize(), QImage::Format_ARGB32_Premultiplied);
