@@ -386,6 +386,11 @@ void ContentEffect::releaseMotionPictures() {
 
 void ContentEffect::releaseMemory() {
     m_restClip = OutlineClip();
+    // Kept through rests in between: made again, their buffers would be fresh memory faulting in
+    // on a motion's first frame.
+    m_throughCoverage.release();
+    m_movingCoverage.release();
+    m_scaled.release();
     m_edge = std::vector<std::uint32_t>();
     releaseMotionPictures();
     m_moving.forgetPrepared();

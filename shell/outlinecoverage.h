@@ -45,6 +45,9 @@ public:
         }
     }
 
+    // Lets go of the memory kept from frame to frame; prepare() makes it again.
+    void release() { *this = OutlineCoverage(); }
+
     // The coverage (0 to 255) of the pixels [left, right) of row `y`.
     void coverageOfRow(int y, int left, int right, std::uint8_t* coverage) const;
 

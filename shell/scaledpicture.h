@@ -26,6 +26,9 @@ public:
               const QTransform& toDevice, const QRectF& target, const QImage& picture,
               double opacity);
 
+    // Lets go of the memory kept from drawing to drawing.
+    void release() { *this = ScaledPicture(); }
+
 private:
     // Where each row of the picture holds anything, eight pixels to a bit.
     void markFilled(const QImage& picture);
