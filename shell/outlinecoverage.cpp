@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <span>
@@ -34,43 +35,13 @@ void OutlineCoverage::prepare(const QPainterPath& path, const NotchShape& shape,
     const auto scale = static_cast<int>(toDevice.m11());
     const QPoint offset(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
 
-    // Covered in part, or perhaps in full, are the rows of the flares and the top edge, those of
-    // the bottom corners and edge, and in between a point's margin around each wall: each corner's
-    // curve stays within its square, the walls are straight, and the rest of the frame lies
-    // outside the outline. Each is asked of the painter in one picture reaching left of the
-    // outline in its rows: a picture whose left side cuts through the outline where an edge runs
-    // nearly level may come out covered differently (the rasteriser folds the cells left of its
-    // clip into one), and the walls' rows, which hold no such edge, are the only ones cut.
-    const double extension = std::clamp(shape.topExtension, 0.0, std::max(frame.height(), 0.0));
-    const QRectF body = frame.adjusted(0, extension, 0, 0);
-    const auto [t, b] = shape.radiiIn(body.size());
-    const auto floorOf = [](double v) { return static_cast<int>(std::floor(v)); };
-    const auto ceilOf = [](double v) { return static_cast<int>(std::ceil(v)); };
-    const int top = floorOf(frame.top()) - 1;
-    const int bottom = ceilOf(body.bottom()) + 1;
-    int flaresEnd = ceilOf(body.top() + t) + 1;
-    int cornersStart = floorOf(body.bottom() - b) - 1;
-    if (flaresEnd > cornersStart) {
-        flaresEnd = cornersStart = std::max(flaresEnd, top);
-    }
-    const int left = floorOf(body.left()) - 1;
-    const int right = ceilOf(body.right()) + 1;
-    const double leftWall = body.left() + t;
-    const double rightWall = body.right() - t;
-    const QRect zones[] = {
-        QRect(QPoint(left, top), QPoint(right - 1, flaresEnd - 1)),
-        QRect(QPoint(floorOf(leftWall) - 1, cornersStart), QPoint(ceilOf(rightWall), bottom - 1)),
-        QRect(QPoint(floorOf(leftWall) - 1, flaresEnd), QPoint(ceilOf(leftWall), cornersStart - 1)),
-        QRect(QPoint(floorOf(rightWall) - 1, flaresEnd),
-              QPoint(ceilOf(rightWall), cornersStart - 1)),
-    };
-    // Covered in full for certain: the outline's well-inside points, outside those rows.
+    // The edge's rows and walls are asked of the painter (see NotchShape::alongEdge()); the rest
+    // of the well-inside points are covered in full for certain.
+    const std::array<QRect, 4> zones = shape.alongEdge(frame);
     QRegion inside = shape.wellInside(frame);
-    QRegion asked;
     for (const QRect& zone : zones) {
-        asked += zone;
+        inside -= zone;
     }
-    inside -= asked;
 
     // The edge's coverage as the painter clips to the path: filled opaque through the clip, a
     // pixel's alpha is its coverage.
