@@ -6,6 +6,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QVersionNumber>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -290,7 +292,15 @@ void RasterDevice::blendSpan(std::uint32_t* destination, const std::uint32_t* so
 }
 
 bool RasterDevice::paintEngineBlendsWide() {
-    return Processor::hasHaswellFeatures();
+    // The blends and fetches done by hand follow Qt 6.4's raster engine; another release, or
+    // processor features switched off for Qt (QT_NO_CPU_FEATURE), leaves the drawing to the
+    // painter.
+    static const bool wide = [] {
+        const QVersionNumber running = QVersionNumber::fromString(QLatin1String(qVersion()));
+        return running.majorVersion() == 6 && running.minorVersion() == 4 &&
+               qEnvironmentVariableIsEmpty("QT_NO_CPU_FEATURE") && Processor::hasHaswellFeatures();
+    }();
+    return wide;
 }
 
 void RasterDevice::fill(const QRect& area, std::uint32_t colour) const {

@@ -45,10 +45,12 @@ public:
     // by `alpha` first, to the bit: in groups of eight on the destination's 32-byte boundaries, a
     // group left alone when none of its pixels has any alpha. Any blend in the engine's arithmetic
     // gives the same for premultiplied pixels; a pixel with colour but no alpha (drawn text leaves
-    // some) adds its colour where the engine's does, which depends on the grouping. Needs the
-    // processor features of paintEngineBlendsWide(), the engine's condition for these blends.
+    // some) adds its colour where the engine's does, which depends on the grouping. Only where
+    // paintEngineBlendsWide().
     static void blendSpan(std::uint32_t* destination, const std::uint32_t* source, int count,
                           std::uint32_t alpha);
+    // Whether the paint engine running blends as blendSpan() does: Qt 6.4 on a processor with
+    // the features Qt asks before its AVX2 code, none of them switched off for Qt.
     static bool paintEngineBlendsWide();
 
     // Puts `image` (premultiplied ARGB, pixel for pixel) with its top-left pixel at device pixel

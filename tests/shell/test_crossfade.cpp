@@ -2,6 +2,7 @@
 #include "shell/contenteffect.h"
 #include "shell/fadeeffect.h"
 #include "shell/notchshape.h"
+#include "shell/rasterdevice.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -200,10 +201,11 @@ private slots:
         const QImage painters = drawnThrough(false, &byPainter);
         // Both the entering screen's picture and the leaving one's, which is taken at the
         // screen's ratio: pixel for pixel with the device only on a screen of the device's ratio
-        // (the test runs on one of each).
+        // (the test runs on one of each). Where the engine blends otherwise, the painter draws.
         const bool leavingPixelForPixel =
             QGuiApplication::primaryScreen()->devicePixelRatio() == ratio;
-        QCOMPARE(byHand, leavingPixelForPixel ? 2 : 1);
+        const int laidByHand = leavingPixelForPixel ? 2 : 1;
+        QCOMPARE(byHand, RasterDevice::paintEngineBlendsWide() ? laidByHand : 0);
         QCOMPARE(byPainter, 0);
         QCOMPARE(ours, painters);
     }
