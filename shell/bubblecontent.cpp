@@ -1,5 +1,6 @@
 #include "shell/bubblecontent.h"
 
+#include "shell/contenteffect.h"
 #include "shell/fadeeffect.h"
 
 #include <QPainter>
@@ -78,7 +79,7 @@ void BubbleContent::paintEvent(QPaintEvent* /*event*/) {
     }
     QPainter painter(this);
     painter.setOpacity(1 - m_progress);
-    painter.drawImage(m_leavingAt, m_leaving.picture());
+    ContentEffect::drawImage(painter, *this, m_leavingAt, m_leaving.picture());
 }
 
 void BubbleContent::captureLeaving(QWidget& widget) {

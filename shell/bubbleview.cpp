@@ -269,7 +269,7 @@ void BubbleView::applyFrame(double now) {
     const double appearance = std::clamp(m_appearance.value(now), 0.0, 1.0);
     m_effect->setAppearance(appearance, closedBlur * (1 - appearance),
                             closedScale + (1 - closedScale) * appearance);
-    m_effect->setClip(shape.path(frame.translated(-QPointF(content.topLeft()))));
+    m_effect->setClip(shape, frame.translated(-QPointF(content.topLeft())));
     // Centred as the content is, the outline at rest has the content's corner for its own.
     const OutlineWarp::Outline rest = restOutline();
     m_effect->setRestOutline({rest.topRadius, rest.bottomRadius, true, 0},

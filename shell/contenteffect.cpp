@@ -1,7 +1,9 @@
 #include "shell/contenteffect.h"
 
 #include "shell/imageblur.h"
+#include "shell/picturerect.h"
 #include "shell/rasterdevice.h"
+#include "shell/scaledpicture.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -80,7 +82,13 @@ void ContentEffect::setAppearance(double opacity, double blurRadius, double scal
     update();
 }
 
+void ContentEffect::setClip(const NotchShape& shape, const QRectF& frame) {
+    setClip(shape.path(frame));
+    m_clipShape.emplace(shape, frame);
+}
+
 void ContentEffect::setClip(const QPainterPath& outline) {
+    m_clipShape.reset();
     if (outline == m_clip) {
         return;
     }
@@ -141,6 +149,10 @@ void ContentEffect::draw(QPainter* painter) {
         return;
     }
 
+    // The device as it is before the clip, for laying the moving pictures on by hand.
+    const std::optional<RasterDevice> device =
+        m_clipShape && content != nullptr ? RasterDevice::of(*painter) : std::nullopt;
+    m_movingCoverageMade = false;
     if (!m_clip.isEmpty()) {
         painter->setClipPath(m_clip, Qt::IntersectClip);
     }
@@ -165,7 +177,7 @@ void ContentEffect::draw(QPainter* painter) {
         const double dpr = painter->device()->devicePixelRatio();
         QImage& picture = m_moving.cleared((QSizeF(area.size()) * dpr).toSize(), dpr);
         content->render(&picture, -area.topLeft(), QRegion(), QWidget::DrawChildren);
-        painter->drawImage(area.topLeft(), picture);
+        drawScaled(*painter, device, QRectF(area.topLeft(), QSizeF(picture.size()) / dpr), picture);
         m_moving.drop();
     } else {
         // Blurred at reduced resolution, drawn there directly: the blur removes the detail that
@@ -183,7 +195,8 @@ void ContentEffect::draw(QPainter* painter) {
             content->render(&reduced, QPoint(), QRegion(), QWidget::DrawChildren);
         }
         blurImage(image, m_blurRadius * pixelsPerPoint);
-        painter->drawImage(QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint), image);
+        drawScaled(*painter, device, QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint),
+                   image);
         m_reduced.drop();
         // From the second frame at a pixel a point on: the first still forms that scale's glyphs.
         if (pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
@@ -193,6 +206,35 @@ void ContentEffect::draw(QPainter* painter) {
         m_lastPixelsPerPoint = pixelsPerPoint;
     }
     painter->restore();
+}
+
+void ContentEffect::drawScaled(QPainter& painter, const std::optional<RasterDevice>& device,
+                               const QRectF& target, const QImage& picture) {
+    // The coverage serves a device of whole pixels a point, the content on whole pixels.
+    const bool byHand = [&] {
+        if (!device || !m_clipShape || !RasterDevice::paintEngineBlendsWide() ||
+            !painter.testRenderHint(QPainter::Antialiasing) ||
+            !painter.testRenderHint(QPainter::SmoothPixmapTransform)) {
+            return false;
+        }
+        const QTransform& toDevice = device->transform();
+        return toDevice.type() <= QTransform::TxScale && toDevice.m11() == toDevice.m22() &&
+               toDevice.m11() == std::round(toDevice.m11()) && toDevice.m11() >= 1 &&
+               toDevice.dx() == std::round(toDevice.dx()) &&
+               toDevice.dy() == std::round(toDevice.dy());
+    }();
+    if (byHand) {
+        if (!m_movingCoverageMade) {
+            const auto& [shape, frame] = *m_clipShape;
+            m_movingCoverage.prepare(m_clip, shape, frame, device->transform(), device->bounds());
+            m_movingCoverageMade = true;
+        }
+        if (m_scaled.draw(*device, m_movingCoverage, painter.deviceTransform(), target, picture,
+                          painter.opacity())) {
+            return;
+        }
+    }
+    painter.drawImage(target, picture);
 }
 
 void ContentEffect::warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio) {
@@ -253,8 +295,15 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     // While the outline moves (a screen switch cross-fades at full opacity) every paint has
     // another; at rest the path serves until the worker has the clip, so no paint waits for it.
     if (!m_clipIsRest || !prepareRestClip(bounds.translated(-origin), dpr)) {
+        m_picturesLaid = 0;
+        if (m_clipShape) {
+            m_throughDevice = device;
+            m_throughOrigin = origin;
+            m_throughCoverageMade = false;
+        }
         painter.setClipPath(m_clip.translated(origin), Qt::IntersectClip);
         render(part);
+        m_throughDevice.reset();
         return;
     }
     m_cutByPreparedClip = true;
@@ -266,6 +315,70 @@ void ContentEffect::drawAtRest(QPainter& painter, QWidget& content, const QRect&
     }
 }
 
+void ContentEffect::drawImage(QPainter& painter, const QWidget& drawn, const QPointF& at,
+                              const QImage& picture) {
+    for (const QWidget* widget = &drawn; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* effect = qobject_cast<ContentEffect*>(widget->graphicsEffect())) {
+            if (effect->drawThroughOutline(painter, at, picture)) {
+                return;
+            }
+            break;
+        }
+    }
+    painter.drawImage(at, picture);
+}
+
+bool ContentEffect::drawThroughOutline(QPainter& painter, const QPointF& at,
+                                       const QImage& picture) {
+    if (!m_throughDevice || !m_clipShape || picture.isNull() ||
+        !RasterDevice::paintEngineBlendsWide() ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        return false;
+    }
+    // The painter's own clip is the outline's path: the coverage stands for it.
+    const std::optional<RasterDevice> device = RasterDevice::of(painter, false);
+    if (!device || !device->sameImage(*m_throughDevice)) {
+        return false;
+    }
+    const QTransform& toDevice = device->transform();
+    const double ratio = m_throughDevice->transform().m11();
+    const QPointF corner = toDevice.map(at);
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio ||
+        toDevice.m22() != ratio || picture.devicePixelRatio() != ratio ||
+        corner != corner.toPoint()) {
+        return false;
+    }
+    // The engine draws a picture of more pixels than points through its transform, covering
+    // its rectangle as PictureRect works out when it antialiases, in full when it does not.
+    const bool throughTransform = ratio > 1 || toDevice.type() > QTransform::TxTranslate;
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    if (!m_throughCoverageMade) {
+        const auto& [shape, frame] = *m_clipShape;
+        m_throughCoverage.prepare(m_clip.translated(m_throughOrigin), shape,
+                                  frame.translated(m_throughOrigin), m_throughDevice->transform(),
+                                  m_throughDevice->bounds());
+        m_throughBounds = m_throughCoverage.boundsWithin(*m_throughDevice);
+        m_throughCoverageMade = true;
+    }
+    std::optional<PictureRect> rect;
+    if (throughTransform && antialiased) {
+        // The engine rasterises the rectangle within the clip's bounds and the bounds of the
+        // region of the widget being drawn.
+        rect.emplace(QRectF(at, QSizeF(picture.size()) / ratio), toDevice,
+                     m_throughBounds & device->clipBounds());
+        if (!rect->isValid()) {
+            return false;
+        }
+    }
+    // Clipped as the engine clips it: to the path as it was set, within what the painter could
+    // draw on then. The region of the widget being drawn, the device's clip now, does not narrow
+    // a clip the painter holds already.
+    m_throughCoverage.drawPicture(*m_throughDevice, picture, corner.toPoint(), painter.opacity(),
+                                  rect ? &*rect : nullptr);
+    ++m_picturesLaid;
+    return true;
+}
+
 void ContentEffect::releaseMotionPictures() {
     m_moving.release();
     m_reduced.release();
@@ -273,6 +386,11 @@ void ContentEffect::releaseMotionPictures() {
 
 void ContentEffect::releaseMemory() {
     m_restClip = OutlineClip();
+    // Kept through rests in between: made again, their buffers would be fresh memory faulting in
+    // on a motion's first frame.
+    m_throughCoverage.release();
+    m_movingCoverage.release();
+    m_scaled.release();
     m_edge = std::vector<std::uint32_t>();
     releaseMotionPictures();
     m_moving.forgetPrepared();

@@ -4,12 +4,17 @@
 #include "shell/motionpicture.h"
 #include "shell/notchshape.h"
 #include "shell/outlineclip.h"
+#include "shell/outlinecoverage.h"
+#include "shell/rasterdevice.h"
+#include "shell/scaledpicture.h"
 
 #include <QGraphicsEffect>
 #include <QImage>
 #include <QPainterPath>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class RasterDevice;
@@ -26,12 +31,18 @@ public:
     void setAppearance(double opacity, double blurRadius, double scale);
     // The outline in the content widget's coordinates.
     void setClip(const QPainterPath& outline);
+    // The outline `shape.path(frame)`, in the content widget's coordinates: known as a shape, the
+    // pictures the content lays on while the outline moves (a switch's cross-fade) are cut by its
+    // coverage here rather than by the paint engine (see drawImage()).
+    void setClip(const NotchShape& shape, const QRectF& frame);
     // The outline the clip settles on, `shape.path(frame)` in the content widget's coordinates:
     // its clip is prepared on a worker as soon as it is known, and cuts the content at rest once
     // it is there. Until then, and for any other outline, the path clips.
     void setRestOutline(const NotchShape& shape, const QRectF& frame);
     // Whether the last paint at rest was cut by the prepared clip.
     bool cutByPreparedClip() const { return m_cutByPreparedClip; }
+    // How many pictures the last paint through a moving outline laid on by hand (see drawImage()).
+    int picturesLaidThroughOutline() const { return m_picturesLaid; }
 
     double opacity() const { return m_opacity; }
     double blurRadius() const { return m_blurRadius; }
@@ -42,6 +53,15 @@ public:
     // moving pictures is made ready on a worker meanwhile.
     void prepareMotion(QSize size, double devicePixelRatio);
     double scale() const { return m_scale; }
+
+    // Draws `picture` with its top-left corner at `at`, as painter.drawImage(at, picture) does,
+    // for `drawn`, a widget of the content (or the content itself) that `painter` paints. While
+    // the content is drawn through a moving outline, the paint engine blends a picture span by
+    // span through the outline's clip and hands the spans to its pool of threads, dozens of tasks
+    // a frame; a picture pixel for pixel with the device is laid on here instead, on this thread,
+    // cut by the outline's coverage with the paint engine's arithmetic.
+    static void drawImage(QPainter& painter, const QWidget& drawn, const QPointF& at,
+                          const QImage& picture);
 
 protected:
     void draw(QPainter* painter) override;
@@ -62,10 +82,33 @@ private:
     void drawEdgePiece(const RasterDevice& device, QWidget& content, const QRegion& piece,
                        QPoint origin);
 
+    // Draws a moving picture into `target` as painter.drawImage(target, picture) does, by hand
+    // where `device` (the painter's before the outline's clip) allows (see ScaledPicture).
+    void drawScaled(QPainter& painter, const std::optional<RasterDevice>& device,
+                    const QRectF& target, const QImage& picture);
+    // Lays `picture` on through the moving outline, if the paint under way allows; returns
+    // whether it did.
+    bool drawThroughOutline(QPainter& painter, const QPointF& at, const QImage& picture);
+
     double m_opacity = 1;
     double m_blurRadius = 0;
     double m_scale = 1;
     QPainterPath m_clip;
+    // The shape and frame of m_clip, when given as such.
+    std::optional<std::pair<NotchShape, QRectF>> m_clipShape;
+    // While the content is drawn through a moving outline: the device (clipped as it was before
+    // the outline's path), the path as the painter clips to it, in the painter's coordinates at
+    // `m_throughOrigin`, and its coverage, made when a picture first asks for it.
+    std::optional<RasterDevice> m_throughDevice;
+    QPointF m_throughOrigin;
+    bool m_throughCoverageMade = false;
+    OutlineCoverage m_throughCoverage;
+    QRect m_throughBounds;
+    // The moving outline's coverage for the moving pictures, made for each paint that needs it.
+    bool m_movingCoverageMade = false;
+    OutlineCoverage m_movingCoverage;
+    ScaledPicture m_scaled;
+    int m_picturesLaid = 0;
     // The content as it moves: unblurred, and blurred at a reduced size.
     MotionPicture m_moving;
     MotionPicture m_reduced;

@@ -1,5 +1,7 @@
 #include "shell/fadeeffect.h"
 
+#include "shell/contenteffect.h"
+
 #include <QPainter>
 #include <QWidget>
 
@@ -39,7 +41,7 @@ void FadeEffect::draw(QPainter* painter) {
     painter->save();
     painter->setOpacity(m_opacity);
     painter->setWorldTransform(QTransform());
-    painter->drawImage(area.topLeft(), picture);
+    ContentEffect::drawImage(*painter, *widget, area.topLeft(), picture);
     painter->restore();
     m_picture.drop();
 }

@@ -75,6 +75,34 @@ QRegion NotchShape::wellInside(const QRectF& rect) const {
     return box(within(left, right), upper) | box(within(left + b, right - b), lower);
 }
 
+std::array<QRect, 4> NotchShape::alongEdge(const QRectF& rect) const {
+    // Each corner's curve stays within its square and the walls are straight; the rest of the
+    // rectangle lies outside the outline.
+    const double extension = std::clamp(topExtension, 0.0, std::max(rect.height(), 0.0));
+    const QRectF body(rect.left(), rect.top() + extension, rect.width(), rect.height() - extension);
+    const auto [t, b] = radiiIn(body.size());
+    const auto floorOf = [](double v) { return static_cast<int>(std::floor(v)); };
+    const auto ceilOf = [](double v) { return static_cast<int>(std::ceil(v)); };
+    const int top = floorOf(rect.top()) - 1;
+    const int bottom = ceilOf(body.bottom()) + 1;
+    int flaresEnd = ceilOf(body.top() + t) + 1;
+    int cornersStart = floorOf(body.bottom() - b) - 1;
+    if (flaresEnd > cornersStart) {
+        flaresEnd = cornersStart = std::max(flaresEnd, top);
+    }
+    const int left = floorOf(body.left()) - 1;
+    const int right = ceilOf(body.right()) + 1;
+    const double leftWall = body.left() + t;
+    const double rightWall = body.right() - t;
+    return {
+        QRect(QPoint(left, top), QPoint(right - 1, flaresEnd - 1)),
+        QRect(QPoint(floorOf(leftWall) - 1, cornersStart), QPoint(ceilOf(rightWall), bottom - 1)),
+        QRect(QPoint(floorOf(leftWall) - 1, flaresEnd), QPoint(ceilOf(leftWall), cornersStart - 1)),
+        QRect(QPoint(floorOf(rightWall) - 1, flaresEnd),
+              QPoint(ceilOf(rightWall), cornersStart - 1)),
+    };
+}
+
 QPainterPath NotchShape::path(const QRectF& rect) const {
     const double ext = std::clamp(topExtension, 0.0, std::max(rect.height(), 0.0));
     const QRectF body(rect.left(), rect.top() + ext, rect.width(), rect.height() - ext);

@@ -4,6 +4,8 @@
 #include <QRectF>
 #include <QRegion>
 
+#include <array>
+
 // The bubble's outline: a body with rounded bottom corners whose top corners flare outward to
 // meet the top edge of the rectangle at its full width, as if grown out of the screen's edge.
 struct NotchShape {
@@ -22,6 +24,15 @@ struct NotchShape {
     // any whole number of pixels per point: those a point clear of every edge and clear of the
     // corners' curves, each of which stays within its corner's square.
     QRegion wellInside(const QRectF& rect) const;
+
+    // Whole points that hold the rest of a fill of path(rect) (or a clip to it), at any whole
+    // number of pixels per point, in four rectangles apart from each other and from
+    // wellInside(rect) less them: the rows of the top edge and the flares, those of the bottom
+    // corners and edge, and in between a point around each wall. Each reaches left of the outline
+    // in its rows but the right wall's, whose rows hold no edge but the left wall: the painter's
+    // coverage in a picture whose left side cuts through the outline where an edge runs nearly
+    // level comes out otherwise (its rasteriser folds the cells left of its clip into one).
+    std::array<QRect, 4> alongEdge(const QRectF& rect) const;
 
     // The radii as drawn in a body (the rectangle below the top extension) of `body`'s size.
     struct Radii {

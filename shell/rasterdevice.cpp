@@ -6,6 +6,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
+#include <QVersionNumber>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -86,6 +88,87 @@ void sourceOver(std::uint32_t* destination, const std::uint32_t* source, int cou
 }
 
 #if defined(__x86_64__)
+// Eight premultiplied pixels `s` over `d`, the sum taken byte by byte, as the paint engine's AVX2
+// code takes it.
+[[gnu::target("avx2")]] inline __m256i overWide(__m256i s, __m256i d) {
+    const __m256i alphaShuffle =
+        _mm256_set_epi8(-1, 15, -1, 15, -1, 11, -1, 11, -1, 7, -1, 7, -1, 3, -1, 3, -1, 15, -1, 15,
+                        -1, 11, -1, 11, -1, 7, -1, 7, -1, 3, -1, 3);
+    const __m256i inverse =
+        _mm256_sub_epi16(_mm256_set1_epi16(0xff), _mm256_shuffle_epi8(s, alphaShuffle));
+    return _mm256_add_epi8(multiplyPixelsWide(d, inverse), s);
+}
+
+// The lanes of `mask` of the group at `at`, as the engine lays the ends of a span in full.
+[[gnu::target("avx2")]] void overMaskedWide(std::uint32_t* dst, const std::uint32_t* src, int at,
+                                            __m256i mask) {
+    const __m256i alphas = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(0xff000000U)), mask);
+    const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(src + at), mask);
+    if (_mm256_testz_si256(s, alphas) != 0) {
+        return;
+    }
+    const __m256i d = _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + at), mask);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + at), mask,
+                           _mm256_testc_si256(s, alphas) != 0 ? s : overWide(s, d));
+}
+
+// A pixel as the engine lays it at the ends of a span scaled by `alpha`.
+void overScaled(std::uint32_t& d, std::uint32_t s, std::uint32_t alpha) {
+    if (s != 0) {
+        const std::uint32_t scaled = RasterDevice::multiplyPixel(s, alpha);
+        d = scaled + RasterDevice::multiplyPixel(d, 255 - (scaled >> 24));
+    }
+}
+
+// The paint engine's source-over of a span: comp_func_SourceOver_avx2 of Qt 6.4's qdrawhelper.
+[[gnu::target("avx2")]] void blendSpanWide(std::uint32_t* dst, const std::uint32_t* src, int length,
+                                           std::uint32_t constAlpha) {
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xff000000U));
+    const auto misalignment = static_cast<int>((reinterpret_cast<std::uintptr_t>(dst) >> 2) & 0x7);
+    int x = 0;
+    if (constAlpha == 255) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        // Masked groups at both ends: the first up to the destination's next 32-byte boundary.
+        if (misalignment != 0 && x < length - 7) {
+            overMaskedWide(dst, src, -misalignment,
+                           _mm256_sub_epi32(_mm256_set1_epi32(misalignment - 1), lanes));
+            x += 8 - misalignment;
+        }
+        for (; x < length - 7; x += 8) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+            if (_mm256_testz_si256(s, alphaMask) == 0) {
+                auto* out = reinterpret_cast<__m256i*>(dst + x);
+                _mm256_storeu_si256(out, _mm256_testc_si256(s, alphaMask) != 0
+                                             ? s
+                                             : overWide(s, _mm256_loadu_si256(out)));
+            }
+        }
+        if (x < length) {
+            overMaskedWide(dst, src, x, _mm256_add_epi32(lanes, _mm256_set1_epi32(x - length)));
+        }
+        return;
+    }
+    // Pixel by pixel up to the destination's next 32-byte boundary and after the last group.
+    const int prologue = std::min(length, (8 - misalignment) & 0x7);
+    for (; x < prologue; ++x) {
+        overScaled(dst[x], src[x], constAlpha);
+    }
+    const __m256i factor = _mm256_set1_epi16(static_cast<short>(constAlpha));
+    for (; x < length - 7; x += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x));
+        if (_mm256_testz_si256(s, alphaMask) == 0) {
+            auto* out = reinterpret_cast<__m256i*>(dst + x);
+            _mm256_storeu_si256(out,
+                                overWide(multiplyPixelsWide(s, factor), _mm256_loadu_si256(out)));
+        }
+    }
+    for (int i = 0; i < 7 && x < length; ++i, ++x) {
+        overScaled(dst[x], src[x], constAlpha);
+    }
+}
+#endif
+
+#if defined(__x86_64__)
 [[gnu::target("avx2")]] int sourceOverColourWide(std::uint32_t* destination, std::uint32_t colour,
                                                  int count) {
     const __m256i s = _mm256_set1_epi32(static_cast<int>(colour));
@@ -122,7 +205,7 @@ void sourceOverColour(std::uint32_t* destination, std::uint32_t colour, int coun
 
 } // namespace
 
-std::optional<RasterDevice> RasterDevice::of(QPainter& painter) {
+std::optional<RasterDevice> RasterDevice::of(QPainter& painter, bool painterClip) {
     QPaintEngine* engine = painter.paintEngine();
     if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
@@ -144,12 +227,20 @@ std::optional<RasterDevice> RasterDevice::of(QPainter& painter) {
     if (clip.isEmpty()) {
         clip = image->rect();
     }
-    if (painter.hasClipping()) {
+    if (painterClip && painter.hasClipping()) {
         clip &= transform.map(painter.clipRegion());
     }
     clip &= image->rect();
     raster.m_clip.assign(clip.begin(), clip.end());
     return raster;
+}
+
+QRect RasterDevice::clipBounds() const {
+    QRect bounds;
+    for (const QRect& rect : m_clip) {
+        bounds |= rect;
+    }
+    return bounds;
 }
 
 int RasterDevice::pictureAlpha(double opacity) {
@@ -179,6 +270,37 @@ void RasterDevice::blendRow(int x, int y, const std::uint32_t* pixels, int count
             sourceOver(line + from, pixels + (from - x), to - from);
         }
     }
+}
+
+std::uint32_t* RasterDevice::row(int y) const {
+    // Through the image's own buffer, as blendRow() writes.
+    return reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(m_image->constScanLine(y)));
+}
+
+void RasterDevice::blendSpan(std::uint32_t* destination, const std::uint32_t* source, int count,
+                             std::uint32_t alpha) {
+#if defined(__x86_64__)
+    if (alpha > 0 && count > 0) {
+        blendSpanWide(destination, source, count, alpha);
+    }
+#else
+    Q_UNUSED(destination);
+    Q_UNUSED(source);
+    Q_UNUSED(count);
+    Q_UNUSED(alpha);
+#endif
+}
+
+bool RasterDevice::paintEngineBlendsWide() {
+    // The blends and fetches done by hand follow Qt 6.4's raster engine; another release, or
+    // processor features switched off for Qt (QT_NO_CPU_FEATURE), leaves the drawing to the
+    // painter.
+    static const bool wide = [] {
+        const QVersionNumber running = QVersionNumber::fromString(QLatin1String(qVersion()));
+        return running.majorVersion() == 6 && running.minorVersion() == 4 &&
+               qEnvironmentVariableIsEmpty("QT_NO_CPU_FEATURE") && Processor::hasHaswellFeatures();
+    }();
+    return wide;
 }
 
 void RasterDevice::fill(const QRect& area, std::uint32_t colour) const {

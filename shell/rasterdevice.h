@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QTransform>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,8 +18,14 @@ class QPainter;
 // area being repainted) is kept. Blending is the painter's own arithmetic, to the bit.
 class RasterDevice {
 public:
-    // The painter's device, if it qualifies.
-    static std::optional<RasterDevice> of(QPainter& painter);
+    // The painter's device, if it qualifies; clipped to the painter's own clip too, unless
+    // `painterClip` is false (the caller then cuts by it itself).
+    static std::optional<RasterDevice> of(QPainter& painter, bool painterClip = true);
+
+    // Whether both draw on the same image.
+    bool sameImage(const RasterDevice& other) const { return m_image == other.m_image; }
+    // The bounding rectangle of the clip.
+    QRect clipBounds() const;
 
     // From the painter's logical coordinates to device pixels.
     const QTransform& transform() const { return m_transform; }
@@ -31,6 +38,21 @@ public:
     // the clip.
     void blendRow(int x, int y, const std::uint32_t* pixels, int count) const;
 
+    // The pixels of row `y` (within bounds()), for writing straight onto: the clip is the caller's.
+    std::uint32_t* row(int y) const;
+    // `count` pixels of a picture laid over `destination` as the paint engine's source-over lays
+    // one span of them at `alpha` (0 to 255: the span's coverage times the opacity), each scaled
+    // by `alpha` first, to the bit: in groups of eight on the destination's 32-byte boundaries, a
+    // group left alone when none of its pixels has any alpha. Any blend in the engine's arithmetic
+    // gives the same for premultiplied pixels; a pixel with colour but no alpha (drawn text leaves
+    // some) adds its colour where the engine's does, which depends on the grouping. Only where
+    // paintEngineBlendsWide().
+    static void blendSpan(std::uint32_t* destination, const std::uint32_t* source, int count,
+                          std::uint32_t alpha);
+    // Whether the paint engine running blends as blendSpan() does: Qt 6.4 on a processor with
+    // the features Qt asks before its AVX2 code, none of them switched off for Qt.
+    static bool paintEngineBlendsWide();
+
     // Puts `image` (premultiplied ARGB, pixel for pixel) with its top-left pixel at device pixel
     // `at` in place of what is there, within the clip.
     void copy(const QImage& image, QPoint at) const;
@@ -42,6 +64,11 @@ public:
     // The painter's opacity as the paint engine applies it to a picture: the factor (0 to 255)
     // that every channel of a picture's pixel is multiplied by.
     static int pictureAlpha(double opacity);
+    // The painter's opacity as the paint engine keeps it for drawing an image (0 to 256): a span's
+    // coverage is scaled by it, `(coverage * opacity) >> 8`.
+    static int imageOpacity(double opacity) {
+        return static_cast<int>(std::clamp(opacity, 0.0, 1.0) * 256);
+    }
     // A channel `value` (0 to 255) multiplied by `factor` (0 to 255), rounded as the paint engine
     // rounds it.
     static std::uint32_t multiply(std::uint32_t value, std::uint32_t factor) {

@@ -1,4 +1,5 @@
 #include "bench/support/offscreenscreens.h"
+#include "bench/support/poolwork.h"
 #include "engine/seededrandomsource.h"
 #include "engine/wordgenerator.h"
 #include "engine/wordlist.h"
@@ -114,11 +115,16 @@ double cpuSeconds(clockid_t clock) {
 // is the workers preparing what later frames need, which no frame waits for while it moves. The
 // wall clock shows what the frame took, waits included (and the load of other processes).
 // Minor page faults of the painting thread count too: fresh memory costs a fault per page,
-// which on a virtual machine can outweigh the drawing.
+// which on a virtual machine can outweigh the drawing. The pool's threads also run what the
+// workers hand over as they draw a glow or a shadow: `handed` is the painting thread's CPU and
+// that of the tasks it handed to the pool itself, timed as they run (PoolWork), without the
+// threads' waking.
 struct FrameTime {
     double thread;
     double pool;
     double critical;
+    double handed;
+    double tasks;
     double process;
     double wall;
     double faults;
@@ -166,6 +172,8 @@ FrameTime frameClock(bool starting) {
     FrameTime time{};
     if (starting) {
         time.pool = pooledThreadsSeconds();
+        time.handed = PoolWork::handedSeconds();
+        time.tasks = static_cast<double>(PoolWork::handedTasks());
     }
     time.thread = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     time.process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -176,6 +184,8 @@ FrameTime frameClock(bool starting) {
                   static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
     if (!starting) {
         time.pool = pooledThreadsSeconds();
+        time.handed = PoolWork::handedSeconds();
+        time.tasks = static_cast<double>(PoolWork::handedTasks());
     }
     return time;
 }
@@ -247,20 +257,23 @@ void start(Bubble& bubble, Animation animation) {
         const FrameTime end = frameClock(false);
         const double thread = end.thread - begin.thread;
         const double pool = end.pool - begin.pool;
-        times.push_back({thread, pool, thread + pool, end.process - begin.process,
+        times.push_back({thread, pool, thread + pool, thread + end.handed - begin.handed,
+                         end.tasks - begin.tasks, end.process - begin.process,
                          end.wall - begin.wall, end.faults - begin.faults,
                          end.system - begin.system});
     } while (bubble.view->isAnimating());
 }
 
 // With `--frames`, each run's frames are printed too (painting thread / critical / process / wall
-// milliseconds, the painting thread's kernel milliseconds and minor faults), for telling where in
-// a run a slow frame falls and which clock it is slow on.
+// milliseconds, the painting thread's kernel milliseconds and minor faults, then the painting
+// thread with the pool's tasks it handed over, in milliseconds, and how many tasks), for telling
+// where in a run a slow frame falls and which clock it is slow on.
 bool printFrames = false;
 
 // Runs `animation` over and over: the median, 99th percentile and slowest frame's CPU time in
-// milliseconds, on the painting thread, on it and Qt's pool (`critical_`) and in the whole
-// process (`process_`), and the frame's wall time (`wall_`).
+// milliseconds, on the painting thread, on it and Qt's pool (`critical_`), on it and the pool's
+// tasks it handed over itself (`handed_`) and in the whole process (`process_`), and the frame's
+// wall time (`wall_`); the most tasks one frame handed to the pool (`handed_tasks_max`).
 void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animation,
                       const Paint& paint) {
     // Opened once first, as the panel's first showing does, so that what is prepared for the
@@ -289,9 +302,9 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
             std::printf("run %zu:", runs);
             for (std::size_t i = before; i < times.size(); ++i) {
                 const FrameTime& time = times[i];
-                std::printf(" %.2f/%.2f/%.2f/%.2f/%.2f/%.0f", time.thread * 1000,
+                std::printf(" %.2f/%.2f/%.2f/%.2f/%.2f/%.0f/%.2f/%.0f", time.thread * 1000,
                             time.critical * 1000, time.process * 1000, time.wall * 1000,
-                            time.system * 1000, time.faults);
+                            time.system * 1000, time.faults, time.handed * 1000, time.tasks);
             }
             std::printf("\n");
         }
@@ -318,6 +331,7 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
     };
     report("", &FrameTime::thread);
     report("critical_", &FrameTime::critical);
+    report("handed_", &FrameTime::handed);
     report("process_", &FrameTime::process);
     report("wall_", &FrameTime::wall);
     const auto mostFaults =
@@ -325,6 +339,10 @@ void measureAnimation(benchmark::State& state, Bubble& bubble, Animation animati
             return a.faults < b.faults;
         });
     state.counters["faults_max"] = mostFaults->faults;
+    state.counters["handed_tasks_max"] =
+        std::max_element(times.begin(), times.end(), [](const FrameTime& a, const FrameTime& b) {
+            return a.tasks < b.tasks;
+        })->tasks;
     double allFaults = 0;
     for (const FrameTime& time : times) {
         allFaults += time.faults;

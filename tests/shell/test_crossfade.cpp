@@ -1,14 +1,20 @@
 #include "shell/bubblecontent.h"
+#include "shell/contenteffect.h"
 #include "shell/fadeeffect.h"
+#include "shell/notchshape.h"
+#include "shell/rasterdevice.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -51,6 +57,8 @@ struct Faded {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(NotchShape)
 
 class TestCrossFade : public QObject {
     Q_OBJECT
@@ -129,6 +137,77 @@ private slots:
 
         switched->setCrossFade(1);
         QVERIFY(!switched->isCrossFading());
+    }
+
+    // A switch while the outline moves: the pictures laid on by hand through the outline's
+    // coverage look as the painter draws them clipped to its path (the path alone given, the
+    // painter clips), the edge's partial coverage, the opacities and the text's pixels included.
+    void switchThroughAMovingOutlineLooksAsThePainterClipsIt_data() {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<NotchShape>("shape");
+        QTest::addColumn<QRectF>("frame");
+        const std::pair<NotchShape, QRectF> outlines[] = {
+            // Narrower than the content and off whole points, cutting through both screens.
+            {{12.3, 27.6, true, 0}, QRectF(20.5, 0, 205.25, 101.7)},
+            // Wider than the content and overshooting it below.
+            {{16, 38, true, 0}, QRectF(-6.2, 0, 272.4, 131.35)},
+        };
+        int index = 0;
+        for (const auto& [shape, frame] : outlines) {
+            for (const double ratio : {1.0, 2.0}) {
+                for (const double progress : {0.27, 0.81}) {
+                    QTest::addRow("outline %d, ratio %g, progress %g", index, ratio, progress)
+                        << ratio << progress << shape << frame;
+                }
+            }
+            ++index;
+        }
+    }
+    void switchThroughAMovingOutlineLooksAsThePainterClipsIt() {
+        QFETCH(double, ratio);
+        QFETCH(double, progress);
+        QFETCH(NotchShape, shape);
+        QFETCH(QRectF, frame);
+        const auto drawnThrough = [&](bool byHand, int* laid) {
+            QWidget window;
+            window.resize(300, 150);
+            auto* content = new BubbleContent(
+                [](BubbleScreen screen) {
+                    return screenWith(screen == BubbleScreen::game ? QStringLiteral("game words")
+                                                                   : QStringLiteral("best of all"));
+                },
+                &window);
+            content->setGeometry(17, 0, 260, 140);
+            content->setScreenArea(QRect(6, 24, 240, 100));
+            auto* effect = new ContentEffect(content);
+            if (byHand) {
+                effect->setClip(shape, frame);
+            } else {
+                effect->setClip(shape.path(frame));
+            }
+            content->setGraphicsEffect(effect);
+            content->showScreen(BubbleScreen::game, false);
+            window.show();
+            content->showScreen(BubbleScreen::leaderboard, true);
+            content->setCrossFade(progress);
+            QImage image = drawn(window, ratio);
+            *laid = effect->picturesLaidThroughOutline();
+            return image;
+        };
+        int byHand = 0;
+        int byPainter = 0;
+        const QImage ours = drawnThrough(true, &byHand);
+        const QImage painters = drawnThrough(false, &byPainter);
+        // Both the entering screen's picture and the leaving one's, which is taken at the
+        // screen's ratio: pixel for pixel with the device only on a screen of the device's ratio
+        // (the test runs on one of each). Where the engine blends otherwise, the painter draws.
+        const bool leavingPixelForPixel =
+            QGuiApplication::primaryScreen()->devicePixelRatio() == ratio;
+        const int laidByHand = leavingPixelForPixel ? 2 : 1;
+        QCOMPARE(byHand, RasterDevice::paintEngineBlendsWide() ? laidByHand : 0);
+        QCOMPARE(byPainter, 0);
+        QCOMPARE(ours, painters);
     }
 };
 
