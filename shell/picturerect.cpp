@@ -40,6 +40,32 @@ bool sameIn26Dot6(qreal a, qreal b) {
     return static_cast<int>((b - a) * 64.) == 0;
 }
 
+// Clips the line from (a1, b1) to (a2, b2) to `min` <= a <= `max`, moving b along; returns true
+// when the whole line is clipped away.
+bool clipAlong(qreal& a1, qreal& b1, qreal& a2, qreal& b2, qreal min, qreal max) {
+    if (a1 < min) {
+        if (a2 <= min) {
+            return true;
+        }
+        b1 += (b2 - b1) / (a2 - a1) * (min - a1);
+        a1 = min;
+    } else if (a1 > max) {
+        if (a2 >= max) {
+            return true;
+        }
+        b1 += (b2 - b1) / (a2 - a1) * (max - a1);
+        a1 = max;
+    }
+    if (a2 < min) {
+        b2 += (b2 - b1) / (a2 - a1) * (min - a2);
+        a2 = min;
+    } else if (a2 > max) {
+        b2 += (b2 - b1) / (a2 - a1) * (max - a2);
+        a2 = max;
+    }
+    return false;
+}
+
 // Returns true when the whole line is clipped away.
 bool clipLine(QPointF* pt1, QPointF* pt2, const QRectF& clip) {
     qreal& x1 = pt1->rx();
@@ -49,51 +75,8 @@ bool clipLine(QPointF* pt1, QPointF* pt2, const QRectF& clip) {
     if (!qIsFinite(x1) || !qIsFinite(y1) || !qIsFinite(x2) || !qIsFinite(y2)) {
         return true;
     }
-    const qreal xmin = clip.left();
-    const qreal xmax = clip.right();
-    const qreal ymin = clip.top();
-    const qreal ymax = clip.bottom();
-    if (x1 < xmin) {
-        if (x2 <= xmin) {
-            return true;
-        }
-        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
-        x1 = xmin;
-    } else if (x1 > xmax) {
-        if (x2 >= xmax) {
-            return true;
-        }
-        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
-        x1 = xmax;
-    }
-    if (x2 < xmin) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
-        x2 = xmin;
-    } else if (x2 > xmax) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
-        x2 = xmax;
-    }
-    if (y1 < ymin) {
-        if (y2 <= ymin) {
-            return true;
-        }
-        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
-        y1 = ymin;
-    } else if (y1 > ymax) {
-        if (y2 >= ymax) {
-            return true;
-        }
-        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
-        y1 = ymax;
-    }
-    if (y2 < ymin) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
-        y2 = ymin;
-    } else if (y2 > ymax) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
-        y2 = ymax;
-    }
-    return false;
+    return clipAlong(x1, y1, x2, y2, clip.left(), clip.right()) ||
+           clipAlong(y1, x1, y2, x2, clip.top(), clip.bottom());
 }
 
 } // namespace
