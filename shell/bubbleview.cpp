@@ -251,6 +251,10 @@ void BubbleView::setOpaqueOutside(bool opaque) {
     update();
 }
 
+bool BubbleView::isPreparing() const {
+    return !m_shadowPreparation.isIdle() || m_glow->isPreparing();
+}
+
 void BubbleView::advanceFrame() {
     applyFrame(m_clock());
 }

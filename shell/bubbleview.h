@@ -63,6 +63,9 @@ public:
     bool isFrameClockRunning() const;
     // Whether anything but the glow's turning still moves: an animation under way.
     bool isAnimating() const { return isMoving(m_now); }
+    // Whether the glow's mask or the shadow is being prepared, or prepared and not yet taken: a
+    // frame takes it, and repaints whatever it changes.
+    bool isPreparing() const;
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
     void advanceFrame();
 

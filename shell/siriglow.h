@@ -29,6 +29,8 @@ public:
     // the one there is; only a frame at rest waits for it, which the motion leaves time for.
     void setRestOutline(const OutlineWarp::Outline& outline, bool settled);
     const GlowMask& mask() const { return m_mask; }
+    // Whether a mask is being prepared, or prepared and not yet taken.
+    bool isPreparing() const { return !m_preparation.isIdle(); }
     void setAngle(double degrees);
     void setOpacity(double opacity);
 

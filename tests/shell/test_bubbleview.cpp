@@ -591,6 +591,10 @@ private slots:
         Fixture f;
         f.open();
         f.run(1.5);
+        // The glow and shadow prepared for the outline at rest are taken by a frame once ready,
+        // which repaints them whole: that frame comes first.
+        QTRY_VERIFY((f.advance(0), !f.view->isPreparing()));
+        QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         const QRectF frame = f.view->bubbleRect();
         const QPoint middle = frame.center().toPoint();
