@@ -77,6 +77,7 @@ void ContentEffect::setAppearance(double opacity, double blurRadius, double scal
         return;
     }
     m_opacity = opacity;
+    m_sharpening = blurRadius < m_blurRadius;
     m_blurRadius = blurRadius;
     m_scale = scale;
     update();
@@ -198,10 +199,12 @@ void ContentEffect::draw(QPainter* painter) {
         drawScaled(*painter, device, QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint),
                    image);
         m_reduced.drop();
-        // From the second frame at a pixel a point on: the first still forms that scale's glyphs.
-        if (pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
-            warmDeviceGlyphs(*content, bounds.toAlignedRect(),
-                             painter->device()->devicePixelRatio());
+        // At ratio 1 on every frame at a reduced scale while the content sharpens; at ratio 2
+        // from the second frame at a pixel a point on (the first still forms that scale's glyphs).
+        const double dpr = painter->device()->devicePixelRatio();
+        if (dpr == 1 ? pixelsPerPoint < 1 && m_sharpening
+                     : pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
+            warmDeviceGlyphs(*content, bounds.toAlignedRect(), dpr);
         }
         m_lastPixelsPerPoint = pixelsPerPoint;
     }
@@ -238,14 +241,14 @@ void ContentEffect::drawScaled(QPainter& painter, const std::optional<RasterDevi
 }
 
 void ContentEffect::warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio) {
-    // Drawn at a new scale on every blurred frame, the content's text pushes the device's scale
-    // out of the ten transformed scales a font engine keeps glyphs for (one pixel a point is not
-    // among them), and the first sharp frame would have to form every glyph again. The last
-    // blurred frames add no scale: each draws a part of the content at the device's scale, into
-    // memory the sharp frames clear anyway, so that the glyphs are there again by then.
-    if (devicePixelRatio == 1) {
-        return;
-    }
+    // A font engine keeps the glyphs of the ten transforms it drew at last, one pixel a point
+    // among them, and the content's text, drawn at a new scale on every blurred frame, pushes the
+    // device's scale out: the first frame at that scale again would form every glyph anew. At
+    // ratio 1 that is the first blurred frame at a pixel a point: a part of the content drawn at
+    // the device's scale on each frame before it keeps the glyphs among the ten (the first few
+    // form them again where a closing pushed them out). At ratio 2 the last blurred frames, at one
+    // pixel a point, add no scale: each draws a part, forming its glyphs before the sharp frames
+    // need them. Drawn into memory the sharp frames clear anyway.
     constexpr int parts = 4;
     const int height = (area.height() + parts - 1) / parts;
     const QRect part =

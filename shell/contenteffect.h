@@ -125,6 +125,8 @@ private:
     // the last blurred frame.
     int m_warmedPart = 0;
     double m_lastPixelsPerPoint = 0;
+    // Whether the blur shrank at the last change of appearance (the content appearing).
+    bool m_sharpening = false;
     // The pixels of the edge's pieces, one at a time.
     std::vector<std::uint32_t> m_edge;
 };
