@@ -180,6 +180,9 @@ void ContentEffect::draw(QPainter* painter) {
         content->render(&picture, -area.topLeft(), QRegion(), QWidget::DrawChildren);
         drawScaled(*painter, device, QRectF(area.topLeft(), QSizeF(picture.size()) / dpr), picture);
         m_moving.drop();
+        if (dpr == 1) {
+            m_scalesSinceDevicePart.fill(0);
+        }
     } else {
         // Blurred at reduced resolution, drawn there directly: the blur removes the detail that
         // is lost.
@@ -199,12 +202,16 @@ void ContentEffect::draw(QPainter* painter) {
         drawScaled(*painter, device, QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint),
                    image);
         m_reduced.drop();
-        // At ratio 1 on every frame at a reduced scale while the content sharpens; at ratio 2
-        // from the second frame at a pixel a point on (the first still forms that scale's glyphs).
         const double dpr = painter->device()->devicePixelRatio();
-        if (dpr == 1 ? pixelsPerPoint < 1 && m_sharpening
-                     : pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
-            warmDeviceGlyphs(*content, bounds.toAlignedRect(), dpr);
+        if (dpr == 1) {
+            keepDeviceGlyphs(*content, bounds.toAlignedRect(), pixelsPerPoint);
+        } else if (pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
+            // The blurred frames' scales push the device's out of the font engines' ten (see
+            // keepDeviceGlyphs()); the last frames, at a pixel a point, add none: from the
+            // second of them on, each forms a part's glyphs again before the sharp frames need
+            // them (the first still forms those of its own scale).
+            drawDevicePart(*content, bounds.toAlignedRect(), dpr, m_warmedPart);
+            m_warmedPart = (m_warmedPart + 1) % devicePartCount;
         }
         m_lastPixelsPerPoint = pixelsPerPoint;
     }
@@ -240,26 +247,56 @@ void ContentEffect::drawScaled(QPainter& painter, const std::optional<RasterDevi
     painter.drawImage(target, picture);
 }
 
-void ContentEffect::warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio) {
+void ContentEffect::keepDeviceGlyphs(QWidget& content, const QRect& area, double pixelsPerPoint) {
     // A font engine keeps the glyphs of the ten transforms it drew at last, one pixel a point
-    // among them, and the content's text, drawn at a new scale on every blurred frame, pushes the
-    // device's scale out: the first frame at that scale again would form every glyph anew. At
-    // ratio 1 that is the first blurred frame at a pixel a point: a part of the content drawn at
-    // the device's scale on each frame before it keeps the glyphs among the ten (the first few
-    // form them again where a closing pushed them out). At ratio 2 the last blurred frames, at one
-    // pixel a point, add no scale: each draws a part, forming its glyphs before the sharp frames
-    // need them. Drawn into memory the sharp frames clear anyway.
-    constexpr int parts = 4;
-    const int height = (area.height() + parts - 1) / parts;
-    const QRect part =
-        QRect(area.left(), area.top() + m_warmedPart * height, area.width(), height) & area;
-    m_warmedPart = (m_warmedPart + 1) % parts;
-    if (part.isEmpty()) {
+    // among them, and forgets the one unused longest. Blurred, the content's text is drawn at a
+    // new scale on every frame, an opening's ten of them push the device's scale out, and the
+    // first frame at a pixel a point would form every glyph anew. A part of the content drawn at
+    // the device's scale keeps its glyphs among the ten: one part on every frame while the
+    // reduced picture has at most a quarter of the pixels (the cheap frames), later only where a
+    // part would fall out otherwise. Where a closing pushed the glyphs out, the parts form them
+    // again.
+    if (pixelsPerPoint == 1) {
+        m_scalesSinceDevicePart.fill(0);
+        return;
+    }
+    if (pixelsPerPoint != m_lastPixelsPerPoint) {
+        for (int& scales : m_scalesSinceDevicePart) {
+            ++scales;
+        }
+    }
+    if (!m_sharpening) {
+        return;
+    }
+    // Drawn again once eight new scales have come after a part: nine leave its glyphs the last
+    // of the ten.
+    constexpr int keptScales = 8;
+    int part = m_warmedPart;
+    if (pixelsPerPoint > 0.5) {
+        const auto* behind =
+            std::max_element(m_scalesSinceDevicePart.begin(), m_scalesSinceDevicePart.end());
+        if (*behind < keptScales) {
+            return;
+        }
+        part = static_cast<int>(behind - m_scalesSinceDevicePart.begin());
+    } else {
+        m_warmedPart = (m_warmedPart + 1) % devicePartCount;
+    }
+    drawDevicePart(content, area, 1, part);
+    m_scalesSinceDevicePart[static_cast<std::size_t>(part)] = 0;
+}
+
+void ContentEffect::drawDevicePart(QWidget& content, const QRect& area, double devicePixelRatio,
+                                   int part) {
+    // Into memory the sharp frames clear anyway.
+    const int height = (area.height() + devicePartCount - 1) / devicePartCount;
+    const QRect rows = QRect(area.left(), area.top() + part * height, area.width(), height) & area;
+    if (rows.isEmpty()) {
         return;
     }
     QImage& picture =
-        m_moving.cleared((QSizeF(part.size()) * devicePixelRatio).toSize(), devicePixelRatio);
-    content.render(&picture, QPoint(), QRegion(part), QWidget::DrawChildren);
+        m_moving.cleared((QSizeF(rows.size()) * devicePixelRatio).toSize(), devicePixelRatio);
+    content.render(&picture, QPoint(), QRegion(rows), QWidget::DrawChildren);
     m_moving.drop();
 }
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -74,8 +75,12 @@ private:
     // content's corner at device pixel `origin`.
     void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
     void releaseMotionPictures();
-    // Draws one part more of the content at the device's scale, for its glyphs (see the .cpp).
-    void warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio);
+    // At ratio 1, after a blurred frame at `pixelsPerPoint`: draws a part of the content at the
+    // device's scale where its glyphs would be forgotten otherwise (see the .cpp).
+    void keepDeviceGlyphs(QWidget& content, const QRect& area, double pixelsPerPoint);
+    // Draws `part` of the content's devicePartCount bands of rows at the device's scale, for the
+    // glyphs the font engines keep of it.
+    void drawDevicePart(QWidget& content, const QRect& area, double devicePixelRatio, int part);
     // Takes a finished preparation and asks for the rest outline's clip over `area` at
     // `devicePixelRatio`, unless it is prepared already; returns whether it is.
     bool prepareRestClip(const QRect& area, double devicePixelRatio);
@@ -121,10 +126,14 @@ private:
     OutlineClip m_restClip;
     BackgroundPreparation<OutlineClip> m_restClipPreparation;
     bool m_cutByPreparedClip = false;
-    // Which part of the content warmDeviceGlyphs() draws next, and the reduced resolution of
-    // the last blurred frame.
+    // Which part of the content drawDevicePart() draws next, and the reduced resolution of the
+    // last blurred frame.
+    static constexpr int devicePartCount = 4;
     int m_warmedPart = 0;
     double m_lastPixelsPerPoint = 0;
+    // At ratio 1: how many reduced scales the content was drawn at since each part was last
+    // drawn at the device's scale.
+    std::array<int, devicePartCount> m_scalesSinceDevicePart{};
     // Whether the blur shrank at the last change of appearance (the content appearing).
     bool m_sharpening = false;
     // The pixels of the edge's pieces, one at a time.
