@@ -180,9 +180,7 @@ void ContentEffect::draw(QPainter* painter) {
         content->render(&picture, -area.topLeft(), QRegion(), QWidget::DrawChildren);
         drawScaled(*painter, device, QRectF(area.topLeft(), QSizeF(picture.size()) / dpr), picture);
         m_moving.drop();
-        if (dpr == 1) {
-            m_scalesSinceDevicePart.fill(0);
-        }
+        keptScaleDrawn(dpr);
     } else {
         // Blurred at reduced resolution, drawn there directly: the blur removes the detail that
         // is lost.
@@ -202,17 +200,8 @@ void ContentEffect::draw(QPainter* painter) {
         drawScaled(*painter, device, QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint),
                    image);
         m_reduced.drop();
-        const double dpr = painter->device()->devicePixelRatio();
-        if (dpr == 1) {
-            keepDeviceGlyphs(*content, bounds.toAlignedRect(), pixelsPerPoint);
-        } else if (pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
-            // The blurred frames' scales push the device's out of the font engines' ten (see
-            // keepDeviceGlyphs()); the last frames, at a pixel a point, add none: from the
-            // second of them on, each forms a part's glyphs again before the sharp frames need
-            // them (the first still forms those of its own scale).
-            drawDevicePart(*content, bounds.toAlignedRect(), dpr, m_warmedPart);
-            m_warmedPart = (m_warmedPart + 1) % devicePartCount;
-        }
+        keepGlyphs(*content, bounds.toAlignedRect(), pixelsPerPoint,
+                   painter->device()->devicePixelRatio());
         m_lastPixelsPerPoint = pixelsPerPoint;
     }
     painter->restore();
@@ -247,55 +236,72 @@ void ContentEffect::drawScaled(QPainter& painter, const std::optional<RasterDevi
     painter.drawImage(target, picture);
 }
 
-void ContentEffect::keepDeviceGlyphs(QWidget& content, const QRect& area, double pixelsPerPoint) {
-    // A font engine keeps the glyphs of the ten transforms it drew at last, one pixel a point
-    // among them, and forgets the one unused longest. Blurred, the content's text is drawn at a
-    // new scale on every frame, an opening's ten of them push the device's scale out, and the
-    // first frame at a pixel a point would form every glyph anew. A part of the content drawn at
-    // the device's scale keeps its glyphs among the ten: one part on every frame while the
-    // reduced picture has at most a quarter of the pixels (the cheap frames), later only where a
-    // part would fall out otherwise. Where a closing pushed the glyphs out, the parts form them
-    // again.
+void ContentEffect::keptScaleDrawn(double scale) {
+    for (KeptScale& kept : m_kept) {
+        if (kept.scale == scale) {
+            kept.scalesSince.fill(0);
+        }
+    }
+}
+
+void ContentEffect::keepGlyphs(QWidget& content, const QRect& area, double pixelsPerPoint,
+                               double devicePixelRatio) {
+    // A font engine keeps the glyphs of the ten transforms it drew at last and forgets the one
+    // unused longest. Blurred, the content's text is drawn at a new scale on every frame, and an
+    // opening's ten of them push out the device's scale and one pixel a point, where its last
+    // blurred frames are drawn (the same at ratio 1): the first frame drawn at either would form
+    // every glyph anew. A part of the content drawn at each keeps its glyphs among the ten (or
+    // forms them, where a closing pushed them out): while the content appears, one part on every
+    // frame while the reduced picture has at most a quarter of the pixels (the cheap frames),
+    // later only where a part would fall out otherwise.
+    const std::array<double, 2> scales{devicePixelRatio, 1};
+    const std::size_t keptCount = devicePixelRatio == 1 ? 1 : 2;
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        if (m_kept[i].scale != scales[i]) {
+            // Drawn at another device before: nothing known of it.
+            m_kept[i].scale = scales[i];
+            m_kept[i].scalesSince.fill(keptScales);
+        }
+    }
     if (pixelsPerPoint == 1) {
-        m_scalesSinceDevicePart.fill(0);
+        keptScaleDrawn(1);
         return;
     }
     if (pixelsPerPoint != m_lastPixelsPerPoint) {
-        for (int& scales : m_scalesSinceDevicePart) {
-            ++scales;
+        for (std::size_t i = 0; i < keptCount; ++i) {
+            for (int& since : m_kept[i].scalesSince) {
+                ++since;
+            }
         }
     }
     if (!m_sharpening) {
         return;
     }
-    // Drawn again once eight new scales have come after a part: nine leave its glyphs the last
-    // of the ten.
-    constexpr int keptScales = 8;
-    int part = m_warmedPart;
-    if (pixelsPerPoint > 0.5) {
-        const auto* behind =
-            std::max_element(m_scalesSinceDevicePart.begin(), m_scalesSinceDevicePart.end());
-        if (*behind < keptScales) {
-            return;
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        KeptScale& kept = m_kept[i];
+        int part = kept.nextPart;
+        if (pixelsPerPoint > 0.5) {
+            const auto* behind = std::max_element(kept.scalesSince.begin(), kept.scalesSince.end());
+            if (*behind < keptScales) {
+                continue;
+            }
+            part = static_cast<int>(behind - kept.scalesSince.begin());
+        } else {
+            kept.nextPart = (kept.nextPart + 1) % partCount;
         }
-        part = static_cast<int>(behind - m_scalesSinceDevicePart.begin());
-    } else {
-        m_warmedPart = (m_warmedPart + 1) % devicePartCount;
+        drawPart(content, area, kept.scale, part);
+        kept.scalesSince[static_cast<std::size_t>(part)] = 0;
     }
-    drawDevicePart(content, area, 1, part);
-    m_scalesSinceDevicePart[static_cast<std::size_t>(part)] = 0;
 }
 
-void ContentEffect::drawDevicePart(QWidget& content, const QRect& area, double devicePixelRatio,
-                                   int part) {
+void ContentEffect::drawPart(QWidget& content, const QRect& area, double scale, int part) {
     // Into memory the sharp frames clear anyway.
-    const int height = (area.height() + devicePartCount - 1) / devicePartCount;
+    const int height = (area.height() + partCount - 1) / partCount;
     const QRect rows = QRect(area.left(), area.top() + part * height, area.width(), height) & area;
     if (rows.isEmpty()) {
         return;
     }
-    QImage& picture =
-        m_moving.cleared((QSizeF(rows.size()) * devicePixelRatio).toSize(), devicePixelRatio);
+    QImage& picture = m_moving.cleared((QSizeF(rows.size()) * scale).toSize(), scale);
     content.render(&picture, QPoint(), QRegion(rows), QWidget::DrawChildren);
     m_moving.drop();
 }
