@@ -77,6 +77,7 @@ void ContentEffect::setAppearance(double opacity, double blurRadius, double scal
         return;
     }
     m_opacity = opacity;
+    m_sharpening = blurRadius < m_blurRadius;
     m_blurRadius = blurRadius;
     m_scale = scale;
     update();
@@ -179,6 +180,7 @@ void ContentEffect::draw(QPainter* painter) {
         content->render(&picture, -area.topLeft(), QRegion(), QWidget::DrawChildren);
         drawScaled(*painter, device, QRectF(area.topLeft(), QSizeF(picture.size()) / dpr), picture);
         m_moving.drop();
+        keptScaleDrawn(dpr);
     } else {
         // Blurred at reduced resolution, drawn there directly: the blur removes the detail that
         // is lost.
@@ -198,11 +200,8 @@ void ContentEffect::draw(QPainter* painter) {
         drawScaled(*painter, device, QRectF(bounds.topLeft(), QSizeF(small) / pixelsPerPoint),
                    image);
         m_reduced.drop();
-        // From the second frame at a pixel a point on: the first still forms that scale's glyphs.
-        if (pixelsPerPoint == 1 && m_lastPixelsPerPoint == 1) {
-            warmDeviceGlyphs(*content, bounds.toAlignedRect(),
-                             painter->device()->devicePixelRatio());
-        }
+        keepGlyphs(*content, bounds.toAlignedRect(), pixelsPerPoint,
+                   painter->device()->devicePixelRatio());
         m_lastPixelsPerPoint = pixelsPerPoint;
     }
     painter->restore();
@@ -237,26 +236,73 @@ void ContentEffect::drawScaled(QPainter& painter, const std::optional<RasterDevi
     painter.drawImage(target, picture);
 }
 
-void ContentEffect::warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio) {
-    // Drawn at a new scale on every blurred frame, the content's text pushes the device's scale
-    // out of the ten transformed scales a font engine keeps glyphs for (one pixel a point is not
-    // among them), and the first sharp frame would have to form every glyph again. The last
-    // blurred frames add no scale: each draws a part of the content at the device's scale, into
-    // memory the sharp frames clear anyway, so that the glyphs are there again by then.
-    if (devicePixelRatio == 1) {
+void ContentEffect::keptScaleDrawn(double scale) {
+    for (KeptScale& kept : m_kept) {
+        if (kept.scale == scale) {
+            kept.scalesSince.fill(0);
+        }
+    }
+}
+
+void ContentEffect::keepGlyphs(QWidget& content, const QRect& area, double pixelsPerPoint,
+                               double devicePixelRatio) {
+    // A font engine keeps the glyphs of the ten transforms it drew at last and forgets the one
+    // unused longest. Blurred, the content's text is drawn at a new scale on every frame, and an
+    // opening's ten of them push out the device's scale and one pixel a point, where its last
+    // blurred frames are drawn (the same at ratio 1): the first frame drawn at either would form
+    // every glyph anew. A part of the content drawn at each keeps its glyphs among the ten (or
+    // forms them, where a closing pushed them out): while the content appears, one part on every
+    // frame while the reduced picture has at most a quarter of the pixels (the cheap frames),
+    // later only where a part would fall out otherwise.
+    const std::array<double, 2> scales{devicePixelRatio, 1};
+    const std::size_t keptCount = devicePixelRatio == 1 ? 1 : 2;
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        if (m_kept[i].scale != scales[i]) {
+            // Drawn at another device before: nothing known of it.
+            m_kept[i].scale = scales[i];
+            m_kept[i].scalesSince.fill(keptScales);
+        }
+    }
+    if (pixelsPerPoint == 1) {
+        keptScaleDrawn(1);
         return;
     }
-    constexpr int parts = 4;
-    const int height = (area.height() + parts - 1) / parts;
-    const QRect part =
-        QRect(area.left(), area.top() + m_warmedPart * height, area.width(), height) & area;
-    m_warmedPart = (m_warmedPart + 1) % parts;
-    if (part.isEmpty()) {
+    if (pixelsPerPoint != m_lastPixelsPerPoint) {
+        for (std::size_t i = 0; i < keptCount; ++i) {
+            for (int& since : m_kept[i].scalesSince) {
+                ++since;
+            }
+        }
+    }
+    if (!m_sharpening) {
         return;
     }
-    QImage& picture =
-        m_moving.cleared((QSizeF(part.size()) * devicePixelRatio).toSize(), devicePixelRatio);
-    content.render(&picture, QPoint(), QRegion(part), QWidget::DrawChildren);
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        KeptScale& kept = m_kept[i];
+        int part = kept.nextPart;
+        if (pixelsPerPoint > 0.5) {
+            const auto* behind = std::max_element(kept.scalesSince.begin(), kept.scalesSince.end());
+            if (*behind < keptScales) {
+                continue;
+            }
+            part = static_cast<int>(behind - kept.scalesSince.begin());
+        } else {
+            kept.nextPart = (kept.nextPart + 1) % partCount;
+        }
+        drawPart(content, area, kept.scale, part);
+        kept.scalesSince[static_cast<std::size_t>(part)] = 0;
+    }
+}
+
+void ContentEffect::drawPart(QWidget& content, const QRect& area, double scale, int part) {
+    // Into memory the sharp frames clear anyway.
+    const int height = (area.height() + partCount - 1) / partCount;
+    const QRect rows = QRect(area.left(), area.top() + part * height, area.width(), height) & area;
+    if (rows.isEmpty()) {
+        return;
+    }
+    QImage& picture = m_moving.cleared((QSizeF(rows.size()) * scale).toSize(), scale);
+    content.render(&picture, QPoint(), QRegion(rows), QWidget::DrawChildren);
     m_moving.drop();
 }
 

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -74,8 +75,15 @@ private:
     // content's corner at device pixel `origin`.
     void drawEdge(const RasterDevice& device, QWidget& content, const QRegion& edge, QPoint origin);
     void releaseMotionPictures();
-    // Draws one part more of the content at the device's scale, for its glyphs (see the .cpp).
-    void warmDeviceGlyphs(QWidget& content, const QRect& area, double devicePixelRatio);
+    // After a blurred frame at `pixelsPerPoint`: draws a part of the content at the scales the
+    // motion comes to where its glyphs would be forgotten otherwise (see the .cpp).
+    void keepGlyphs(QWidget& content, const QRect& area, double pixelsPerPoint,
+                    double devicePixelRatio);
+    // The whole content was drawn at `scale`.
+    void keptScaleDrawn(double scale);
+    // Draws `part` of the content's partCount bands of rows at `scale`, for the glyphs the font
+    // engines keep of it.
+    void drawPart(QWidget& content, const QRect& area, double scale, int part);
     // Takes a finished preparation and asks for the rest outline's clip over `area` at
     // `devicePixelRatio`, unless it is prepared already; returns whether it is.
     bool prepareRestClip(const QRect& area, double devicePixelRatio);
@@ -121,10 +129,23 @@ private:
     OutlineClip m_restClip;
     BackgroundPreparation<OutlineClip> m_restClipPreparation;
     bool m_cutByPreparedClip = false;
-    // Which part of the content warmDeviceGlyphs() draws next, and the reduced resolution of
-    // the last blurred frame.
-    int m_warmedPart = 0;
+    // The reduced resolution of the last blurred frame, and whether the blur shrank at the last
+    // change of appearance (the content appearing).
     double m_lastPixelsPerPoint = 0;
+    bool m_sharpening = false;
+    // The bands of rows the content is drawn in at a kept scale, one at a time.
+    static constexpr int partCount = 4;
+    // A part is drawn again once this many new scales have come after it: nine leave its glyphs
+    // the last of the ten.
+    static constexpr int keptScales = 8;
+    // The scales whose glyphs an opening keeps: the device's, and one pixel a point.
+    struct KeptScale {
+        double scale = 0;
+        int nextPart = 0;
+        // How many new reduced scales the content was drawn at since each part was drawn here.
+        std::array<int, partCount> scalesSince{};
+    };
+    std::array<KeptScale, 2> m_kept;
     // The pixels of the edge's pieces, one at a time.
     std::vector<std::uint32_t> m_edge;
 };
