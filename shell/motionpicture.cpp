@@ -122,6 +122,7 @@ bool MotionPicture::clearHeldPages() {
 void MotionPicture::release() {
     m_picture = QImage();
     m_memory = QImage();
+    m_pageEntries = {};
 }
 
 void MotionPicture::prepare(QSize size) {
