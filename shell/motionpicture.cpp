@@ -21,6 +21,31 @@ int pageMap() {
     return map;
 }
 
+// Zeroes the pieces of [start, start + bytes) that are not zero already. A page only read so far
+// (a drawing laid the picture on where nothing was drawn into it) is the kernel's shared zero
+// page: written to, even with zeros, it would fault a fresh page in.
+void clearNonZero(uchar* start, std::size_t bytes) {
+    constexpr std::size_t piece = 4096;
+    while (bytes > 0) {
+        const std::size_t length = std::min(piece, bytes);
+        std::uint64_t any = 0;
+        std::size_t at = 0;
+        for (; at + sizeof(any) <= length; at += sizeof(any)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, start + at, sizeof(word));
+            any |= word;
+        }
+        for (; at < length; ++at) {
+            any |= start[at];
+        }
+        if (any != 0) {
+            std::memset(start, 0, length);
+        }
+        start += length;
+        bytes -= length;
+    }
+}
+
 } // namespace
 
 void MotionPicture::Memory::prepare(const QSize& size) {
@@ -94,11 +119,9 @@ bool MotionPicture::clearHeldPages() {
     const auto pictureEnd = pictureStart + static_cast<std::uintptr_t>(
                                                (m_picture.height() - 1) * m_picture.bytesPerLine() +
                                                qsizetype{m_picture.width()} * 4);
-    bool everyPage = true;
     std::size_t at = 0;
     while (at < m_pageEntries.size()) {
         if ((m_pageEntries[at] & held) == 0) {
-            everyPage = false;
             ++at;
             continue;
         }
@@ -112,11 +135,11 @@ bool MotionPicture::clearHeldPages() {
         const std::uintptr_t to =
             std::min(pictureEnd, (firstPage + end) * static_cast<std::uintptr_t>(page));
         if (from < to) {
-            std::memset(bits + (from - pictureStart), 0, to - from);
+            clearNonZero(bits + (from - pictureStart), to - from);
         }
         at = end;
     }
-    return everyPage;
+    return false;
 }
 
 void MotionPicture::release() {

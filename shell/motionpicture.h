@@ -39,16 +39,17 @@ private:
     };
 
     // Clears the picture where a drawing may have left anything, the pages of the memory the
-    // process holds: a page never written to is not held, and reads as zero. Memory mapped fresh
-    // for a frame is held only where that frame drew, and filling the whole picture in the next
-    // frame faults in the rest, page by page, on the painting thread. Returns whether every
-    // page is held, after which a plain fill does as well.
+    // process holds: a page never touched is not held, and reads as zero. Memory mapped fresh for
+    // a frame is held only where that frame drew or read, and filling the whole picture in the
+    // next frame faults in the rest, page by page, on the painting thread. Returns whether a plain
+    // fill serves from now on (the kernel's record cannot be read).
     bool clearHeldPages();
 
     QImage m_memory;
     // Nothing has been drawn into the memory since it was made.
     bool m_fresh = false;
-    // Every page of the memory has been written to: it came prepared, or has been drawn over.
+    // Every page of the memory has been written to (it came prepared), so that a plain fill
+    // faults none in.
     bool m_everyPageHeld = false;
     // The kernel's entries for the memory's pages, read by clearHeldPages().
     std::vector<std::uint64_t> m_pageEntries;

@@ -210,7 +210,12 @@ private slots:
             return image;
         };
         MotionPicture picture;
-        picture.cleared(size, 2).setPixel(drawnAt, qRgba(255, 0, 0, 255));
+        QImage& first = picture.cleared(size, 2);
+        first.setPixel(drawnAt, qRgba(255, 0, 0, 255));
+        // Laid on, as a frame lays its picture on: every page read, only one written.
+        QImage onto(size, QImage::Format_ARGB32_Premultiplied);
+        onto.fill(Qt::white);
+        QPainter(&onto).drawImage(QPoint(), first);
         QImage& same = picture.cleared(size, 2);
         QCOMPARE(same, transparent(size));
         same.setPixel(drawnAt, qRgba(0, 0, 255, 255));
