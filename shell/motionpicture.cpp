@@ -28,17 +28,18 @@ void clearNonZero(uchar* start, std::size_t bytes) {
     constexpr std::size_t piece = 4096;
     while (bytes > 0) {
         const std::size_t length = std::min(piece, bytes);
-        std::uint64_t any = 0;
+        // Read up to the first byte drawn only: a piece drawn into is cleared whole anyway.
+        bool drawn = false;
         std::size_t at = 0;
-        for (; at + sizeof(any) <= length; at += sizeof(any)) {
+        for (; !drawn && at + sizeof(std::uint64_t) <= length; at += sizeof(std::uint64_t)) {
             std::uint64_t word = 0;
             std::memcpy(&word, start + at, sizeof(word));
-            any |= word;
+            drawn = word != 0;
         }
-        for (; at < length; ++at) {
-            any |= start[at];
+        for (; !drawn && at < length; ++at) {
+            drawn = start[at] != 0;
         }
-        if (any != 0) {
+        if (drawn) {
             std::memset(start, 0, length);
         }
         start += length;
