@@ -3,6 +3,7 @@
 #include "shell/hugepageimage.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,24 +23,14 @@ int pageMap() {
 }
 
 // Zeroes the pieces of [start, start + bytes) that are not zero already. A page only read so far
-// (a drawing laid the picture on where nothing was drawn into it) is the kernel's shared zero
+// (a drawing laid the picture on where nothing was drawn into it) may be the kernel's shared zero
 // page: written to, even with zeros, it would fault a fresh page in.
 void clearNonZero(uchar* start, std::size_t bytes) {
     constexpr std::size_t piece = 4096;
+    static const std::array<uchar, piece> zeros{};
     while (bytes > 0) {
         const std::size_t length = std::min(piece, bytes);
-        // Read up to the first byte drawn only: a piece drawn into is cleared whole anyway.
-        bool drawn = false;
-        std::size_t at = 0;
-        for (; !drawn && at + sizeof(std::uint64_t) <= length; at += sizeof(std::uint64_t)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, start + at, sizeof(word));
-            drawn = word != 0;
-        }
-        for (; !drawn && at < length; ++at) {
-            drawn = start[at] != 0;
-        }
-        if (drawn) {
+        if (std::memcmp(start, zeros.data(), length) != 0) {
             std::memset(start, 0, length);
         }
         start += length;
@@ -113,8 +104,10 @@ bool MotionPicture::clearHeldPages() {
         m_picture.fill(Qt::transparent);
         return true;
     }
-    // In memory or swapped out: either may hold what an earlier drawing left.
+    // In memory or swapped out: either may hold what an earlier drawing left. A page mapped
+    // exclusively is the process's own, not the zero page, and is written to without a fault.
     constexpr std::uint64_t held = (std::uint64_t{1} << 63) | (std::uint64_t{1} << 62);
+    constexpr std::uint64_t own = std::uint64_t{1} << 56;
     uchar* const bits = m_picture.bits();
     const auto pictureStart = reinterpret_cast<std::uintptr_t>(bits);
     const auto pictureEnd = pictureStart + static_cast<std::uintptr_t>(
@@ -126,8 +119,10 @@ bool MotionPicture::clearHeldPages() {
             ++at;
             continue;
         }
+        const bool owned = (m_pageEntries[at] & own) != 0;
         std::size_t end = at + 1;
-        while (end < m_pageEntries.size() && (m_pageEntries[end] & held) != 0) {
+        while (end < m_pageEntries.size() && (m_pageEntries[end] & held) != 0 &&
+               ((m_pageEntries[end] & own) != 0) == owned) {
             ++end;
         }
         // Between the picture's rows lies memory of no picture now: cleared with them.
@@ -135,7 +130,9 @@ bool MotionPicture::clearHeldPages() {
             std::max(pictureStart, (firstPage + at) * static_cast<std::uintptr_t>(page));
         const std::uintptr_t to =
             std::min(pictureEnd, (firstPage + end) * static_cast<std::uintptr_t>(page));
-        if (from < to) {
+        if (from < to && owned) {
+            std::memset(bits + (from - pictureStart), 0, to - from);
+        } else if (from < to) {
             clearNonZero(bits + (from - pictureStart), to - from);
         }
         at = end;
