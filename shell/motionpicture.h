@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
+#include <vector>
+
 // A picture drawn again and again during a motion, at sizes that may vary, into memory kept from
 // one drawing to the next until the motion lets it go.
 class MotionPicture {
@@ -35,9 +38,21 @@ private:
         QImage image;
     };
 
+    // Clears the picture where a drawing may have left anything, the pages of the memory the
+    // process holds: a page never touched is not held, and reads as zero. Memory mapped fresh for
+    // a frame is held only where that frame drew or read, and filling the whole picture in the
+    // next frame faults in the rest, page by page, on the painting thread. Returns whether a plain
+    // fill serves from now on (the kernel's record cannot be read).
+    bool clearHeldPages();
+
     QImage m_memory;
     // Nothing has been drawn into the memory since it was made.
     bool m_fresh = false;
+    // Every page of the memory has been written to (it came prepared), so that a plain fill
+    // faults none in.
+    bool m_everyPageHeld = false;
+    // The kernel's entries for the memory's pages, read by clearHeldPages().
+    std::vector<std::uint64_t> m_pageEntries;
     QImage m_picture;
     Memory m_prepared;
     BackgroundPreparation<Memory> m_preparation;

@@ -187,6 +187,51 @@ private slots:
         QCOMPARE(picture.cleared(QSize(20, 10), 1).pixel(19, 9), 0u);
     }
 
+    // Memory mapped for a picture holds only the pages a drawing wrote to: clearing it for the
+    // next one leaves nothing of the earlier drawings wherever they fell, in a picture of the
+    // same size, a narrower one (its rows apart in the memory) or a larger one again.
+    void motionPictureClearsEveryEarlierDrawing_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("drawnAt");
+        // Several huge pages' worth, mapped fresh on the drawing thread.
+        const QSize mapped(1640, 780);
+        QTest::addRow("first pixel") << mapped << QPoint(0, 0);
+        QTest::addRow("middle") << mapped << QPoint(820, 390);
+        QTest::addRow("last pixel") << mapped << QPoint(1639, 779);
+        QTest::addRow("from the allocator") << QSize(80, 60) << QPoint(79, 59);
+    }
+    void motionPictureClearsEveryEarlierDrawing() {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, drawnAt);
+        const auto transparent = [](const QSize& pixels) {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            image.setDevicePixelRatio(2);
+            return image;
+        };
+        MotionPicture picture;
+        QImage& first = picture.cleared(size, 2);
+        first.setPixel(drawnAt, qRgba(255, 0, 0, 255));
+        // Laid on, as a frame lays its picture on: every page read, only one written.
+        QImage onto(size, QImage::Format_ARGB32_Premultiplied);
+        onto.fill(Qt::white);
+        QPainter(&onto).drawImage(QPoint(), first);
+        QImage& same = picture.cleared(size, 2);
+        QCOMPARE(same, transparent(size));
+        same.setPixel(drawnAt, qRgba(0, 0, 255, 255));
+        same.setPixel(size.width() / 3, size.height() - 1, qRgba(0, 255, 0, 255));
+
+        const QSize narrower(size.width() / 2, size.height());
+        QImage& narrow = picture.cleared(narrower, 2);
+        QCOMPARE(narrow, transparent(narrower));
+        narrow.setPixel(narrower.width() - 1, narrower.height() / 2, qRgba(255, 255, 0, 255));
+        QCOMPARE(picture.cleared(size, 2), transparent(size));
+
+        const QSize larger = size + QSize(16, 8);
+        picture.cleared(size, 2).setPixel(drawnAt, qRgba(255, 0, 255, 255));
+        QCOMPARE(picture.cleared(larger, 2), transparent(larger));
+    }
+
     // Memory made ready on a worker is what the next picture that needs more is drawn in:
     // transparent, of the size asked for, and let go with the picture or unused when forgotten.
     void preparedMemoryServesTheNextPicture() {
