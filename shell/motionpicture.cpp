@@ -113,6 +113,13 @@ bool MotionPicture::clearHeldPages() {
     const auto pictureEnd = pictureStart + static_cast<std::uintptr_t>(
                                                (m_picture.height() - 1) * m_picture.bytesPerLine() +
                                                qsizetype{m_picture.width()} * 4);
+    // Once every page is the process's own, a plain fill faults none in.
+    const bool everyPageOwn = std::all_of(m_pageEntries.begin(), m_pageEntries.end(),
+                                          [](std::uint64_t entry) { return (entry & own) != 0; });
+    if (everyPageOwn) {
+        m_picture.fill(Qt::transparent);
+        return true;
+    }
     std::size_t at = 0;
     while (at < m_pageEntries.size()) {
         if ((m_pageEntries[at] & held) == 0) {

@@ -42,7 +42,8 @@ private:
     // process holds: a page never touched is not held, and reads as zero. Memory mapped fresh for
     // a frame is held only where that frame drew or read, and filling the whole picture in the
     // next frame faults in the rest, page by page, on the painting thread. Returns whether a plain
-    // fill serves from now on (the kernel's record cannot be read).
+    // fill serves from now on (every page is the process's own, or the kernel's record cannot be
+    // read).
     bool clearHeldPages();
 
     QImage m_memory;
