@@ -225,10 +225,10 @@ void ContentEffect::drawScaled(QPainter& painter, const std::optional<RasterDevi
     if (byHand) {
         if (!m_movingCoverageMade) {
             const auto& [shape, frame] = *m_clipShape;
-            m_movingCoverage.prepare(m_clip, shape, frame, device->transform(), device->bounds());
+            m_coverage.prepare(m_clip, shape, frame, device->transform(), device->bounds());
             m_movingCoverageMade = true;
         }
-        if (m_scaled.draw(*device, m_movingCoverage, painter.deviceTransform(), target, picture,
+        if (m_scaled.draw(*device, m_coverage, painter.deviceTransform(), target, picture,
                           painter.opacity())) {
             return;
         }
@@ -400,10 +400,10 @@ bool ContentEffect::drawThroughOutline(QPainter& painter, const QPointF& at,
     const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
     if (!m_throughCoverageMade) {
         const auto& [shape, frame] = *m_clipShape;
-        m_throughCoverage.prepare(m_clip.translated(m_throughOrigin), shape,
-                                  frame.translated(m_throughOrigin), m_throughDevice->transform(),
-                                  m_throughDevice->bounds());
-        m_throughBounds = m_throughCoverage.boundsWithin(*m_throughDevice);
+        m_coverage.prepare(m_clip.translated(m_throughOrigin), shape,
+                           frame.translated(m_throughOrigin), m_throughDevice->transform(),
+                           m_throughDevice->bounds());
+        m_throughBounds = m_coverage.boundsWithin(*m_throughDevice);
         m_throughCoverageMade = true;
     }
     std::optional<PictureRect> rect;
@@ -419,8 +419,8 @@ bool ContentEffect::drawThroughOutline(QPainter& painter, const QPointF& at,
     // Clipped as the engine clips it: to the path as it was set, within what the painter could
     // draw on then. The region of the widget being drawn, the device's clip now, does not narrow
     // a clip the painter holds already.
-    m_throughCoverage.drawPicture(*m_throughDevice, picture, corner.toPoint(), painter.opacity(),
-                                  rect ? &*rect : nullptr);
+    m_coverage.drawPicture(*m_throughDevice, picture, corner.toPoint(), painter.opacity(),
+                           rect ? &*rect : nullptr);
     ++m_picturesLaid;
     return true;
 }
@@ -434,8 +434,7 @@ void ContentEffect::releaseMemory() {
     m_restClip = OutlineClip();
     // Kept through rests in between: made again, their buffers would be fresh memory faulting in
     // on a motion's first frame.
-    m_throughCoverage.release();
-    m_movingCoverage.release();
+    m_coverage.release();
     m_scaled.release();
     m_edge = std::vector<std::uint32_t>();
     releaseMotionPictures();

@@ -106,15 +106,18 @@ private:
     std::optional<std::pair<NotchShape, QRectF>> m_clipShape;
     // While the content is drawn through a moving outline: the device (clipped as it was before
     // the outline's path), the path as the painter clips to it, in the painter's coordinates at
-    // `m_throughOrigin`, and its coverage, made when a picture first asks for it.
+    // `m_throughOrigin`, and whether m_coverage was made for it in this paint (when a picture
+    // first asks for it).
     std::optional<RasterDevice> m_throughDevice;
     QPointF m_throughOrigin;
     bool m_throughCoverageMade = false;
-    OutlineCoverage m_throughCoverage;
     QRect m_throughBounds;
-    // The moving outline's coverage for the moving pictures, made for each paint that needs it.
+    // Whether m_coverage was made in this paint for the moving pictures.
     bool m_movingCoverageMade = false;
-    OutlineCoverage m_movingCoverage;
+    // The moving outline's coverage, made again by each paint that needs it, either for the
+    // pictures laid on at rest or for the moving ones (a paint draws one kind): one object, so
+    // that its buffers, warm from an opening, serve the first switch after it.
+    OutlineCoverage m_coverage;
     ScaledPicture m_scaled;
     int m_picturesLaid = 0;
     // The content as it moves: unblurred, and blurred at a reduced size.
