@@ -208,7 +208,12 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     const bool open = animation != Animation::open;
     if (bubble.state.isOpen() != open) {
         if (open) {
+            // Opened as the program opens it, every frame drawn.
             bubble.open();
+            for (double at = 0; at < 1; at += frameStep) {
+                bubble.advance(frameStep);
+                paint();
+            }
         } else {
             bubble.state.setIsOpen(false);
         }
