@@ -210,7 +210,7 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
         if (open) {
             // Opened as the program opens it, every frame drawn.
             bubble.open();
-            for (double at = 0; at < 1; at += frameStep) {
+            for (int frame = 0; frame < static_cast<int>(1 / frameStep); ++frame) {
                 bubble.advance(frameStep);
                 paint();
             }
