@@ -1,6 +1,13 @@
+#include "account/accountbutton.h"
+#include "account/accountmodel.h"
+#include "account/authview.h"
+#include "account/backendclient.h"
+#include "account/filesessionstorage.h"
+#include "account/leaderboardview.h"
 #include "bench/support/offscreenscreens.h"
 #include "bench/support/poolwork.h"
 #include "engine/seededrandomsource.h"
+#include "engine/typingengine.h"
 #include "engine/wordgenerator.h"
 #include "engine/wordlist.h"
 #include "game/gamecontroller.h"
@@ -23,11 +30,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QHostAddress>
 #include <QImage>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -41,6 +51,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <utility>
@@ -407,6 +418,65 @@ private:
     GameController m_game;
 };
 
+// The program's three screens as it builds them, signed out, on a backend that accepts
+// connections and never answers: the leaderboard stays loading through a switch, as it does when
+// the switch is faster than the network.
+class ProgramScreens {
+public:
+    ProgramScreens()
+        : m_metrics(26)
+        , m_game(WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(20)),
+                 [] { return 1000.0; }) {
+        m_silent.listen(QHostAddress::LocalHost, 0);
+        m_client.emplace(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_silent.serverPort())),
+                         QStringLiteral("bench"),
+                         std::make_unique<FileSessionStorage>(QDir(m_sessions.path())));
+        m_account.emplace(*m_client);
+    }
+
+    BubbleView::ScreenFactory factory() {
+        return [this](BubbleScreen screen) -> QWidget* {
+            switch (screen) {
+            case BubbleScreen::auth:
+                return new AuthView(*m_account, BubbleActions{});
+            case BubbleScreen::game: {
+                auto* view = new TypingGameView(&m_game, &*m_account, m_metrics, BubbleActions{},
+                                                new AccountButton(*m_account, BubbleActions{}),
+                                                [] { return 1000.0; });
+                view->setActive(true);
+                return view;
+            }
+            case BubbleScreen::leaderboard:
+                return new LeaderboardView(*m_account, m_game.engine()->mode(), BubbleActions{});
+            }
+            return nullptr;
+        };
+    }
+
+private:
+    QTcpServer m_silent;
+    QTemporaryDir m_sessions;
+    std::optional<BackendClient> m_client;
+    std::optional<AccountModel> m_account;
+    TypingMetrics m_metrics;
+    GameController m_game;
+};
+
+// Switches between the program's screens, on screen as the program paints them.
+void animationOnProgramScreens(benchmark::State& state, Animation animation) {
+    QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
+    if (screen == nullptr) {
+        state.SkipWithError("no screen of this device pixel ratio");
+        return;
+    }
+    ProgramScreens screens;
+    NotchPanel window;
+    Bubble bubble(&window, screens.factory());
+    OffscreenScreens::showTranslucent(window, screen);
+    measureAnimation(state, bubble, animation,
+                     [&window] { OffscreenScreens::repaintMarked(window); });
+}
+
 // Opening and closing on the game screen, on screen as the program paints them.
 void animationOnGameScreen(benchmark::State& state, Animation animation) {
     QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
@@ -447,6 +517,8 @@ const bool animationsRegistered = [] {
     for (const auto& [animation, value] : {animations[0], animations[1]}) {
         add(std::string("animationOnGameScreen/") + animation, &animationOnGameScreen, value);
     }
+    add("animationOnProgramScreens/screenChange", &animationOnProgramScreens,
+        Animation::screenChange);
     return true;
 }();
 
