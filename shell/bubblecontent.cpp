@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <utility>
 
 BubbleContent::BubbleContent(ScreenFactory factory, QWidget* parent)
@@ -71,6 +73,32 @@ void BubbleContent::setCrossFade(double progress) {
         m_fadeIn->setOpacity(progress);
     }
     update();
+}
+
+void BubbleContent::prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio) {
+    if (!m_factory || size.isEmpty() || devicePixelRatio <= 0) {
+        return;
+    }
+    const std::unique_ptr<QWidget> widget(m_factory(screen));
+    if (!widget) {
+        return;
+    }
+    // A child, as the screen is when shown, for the same screen's fonts; hidden, so that only
+    // the drawings below draw it.
+    widget->setParent(this);
+    widget->resize(size);
+    // In bands of a small picture: the glyphs are formed for the device's transform, whatever the
+    // picture's size, and the memory of a whole one is not needed.
+    const int bandPoints = std::max(1, static_cast<int>(64 / devicePixelRatio));
+    QImage band(static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
+                static_cast<int>(std::ceil(bandPoints * devicePixelRatio)),
+                QImage::Format_ARGB32_Premultiplied);
+    band.setDevicePixelRatio(devicePixelRatio);
+    for (int top = 0; top < size.height(); top += bandPoints) {
+        band.fill(Qt::transparent);
+        widget->render(&band, QPoint(0, -top), QRegion(0, top, size.width(), bandPoints),
+                       QWidget::DrawChildren);
+    }
 }
 
 void BubbleContent::paintEvent(QPaintEvent* /*event*/) {

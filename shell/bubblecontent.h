@@ -29,6 +29,11 @@ public:
     void setScreenArea(const QRect& area);
     // Progress of the cross-fade: 0 just switched, 1 done (the old picture is dropped).
     void setCrossFade(double progress);
+    // Builds `screen`'s widget, lays it out at `size` and draws it once at `devicePixelRatio`,
+    // hidden, then discards it: a process's first drawing of a screen matches and loads its fonts
+    // and forms their glyphs for the device, all of which would otherwise fall on the first frame
+    // of the first switch to it.
+    void prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio);
 
     std::optional<BubbleScreen> screen() const { return m_screen; }
     QWidget* screenWidget() const { return m_widget; }

@@ -179,9 +179,9 @@ void BubbleView::onOpenChanged() {
     // The content and the glow keep their own timing whatever animates the outline.
     if (open) {
         if (isVisible()) {
-            m_effect->prepareMotion(contentFrame().size(), m_devicePixelRatio > 0
-                                                               ? m_devicePixelRatio
-                                                               : devicePixelRatioF());
+            m_effect->prepareMotion(contentFrame(m_state->screen()).size(),
+                                    m_devicePixelRatio > 0 ? m_devicePixelRatio
+                                                           : devicePixelRatioF());
         }
         m_appearance.animate(1, now, appearDelay, appearDuration, Easing::easeOut());
         m_glowOpacity.animate(1, now, 0, glowInDuration, Easing::easeOut());
@@ -236,11 +236,15 @@ QRect BubbleView::screenArea() const {
     return widget->geometry().translated(m_content->pos());
 }
 
-QRect BubbleView::contentFrame() const {
+QRect BubbleView::contentFrame(BubbleScreen screen) const {
     const QSizeF notch = m_state->notchSize();
-    const int height =
-        static_cast<int>(std::ceil(notch.height() + contentHeight(m_state->screen())));
+    const int height = static_cast<int>(std::ceil(notch.height() + contentHeight(screen)));
     return {centredLeft(width(), openWidth), 0, static_cast<int>(openWidth), height};
+}
+
+QRect BubbleView::screenAreaIn(const QRect& content) const {
+    const int top = static_cast<int>(std::ceil(m_state->notchSize().height() + contentTopGap));
+    return {0, top, content.width(), content.height() - top};
 }
 
 void BubbleView::setOpaqueOutside(bool opaque) {
@@ -259,15 +263,24 @@ void BubbleView::advanceFrame() {
     applyFrame(m_clock());
 }
 
+void BubbleView::prepareScreens() {
+    const double ratio = m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF();
+    for (const BubbleScreen screen :
+         {BubbleScreen::game, BubbleScreen::leaderboard, BubbleScreen::auth}) {
+        if (screen != m_state->screen()) {
+            m_content->prepareScreen(screen, screenAreaIn(contentFrame(screen)).size(), ratio);
+        }
+    }
+}
+
 void BubbleView::applyFrame(double now) {
     m_now = now;
     const QRectF frame = bubbleRect();
     const NotchShape shape{m_topRadius.value(now), m_bottomRadius.value(now), true, 0};
 
-    const QRect content = contentFrame();
+    const QRect content = contentFrame(m_state->screen());
     m_content->setGeometry(content);
-    const int top = static_cast<int>(std::ceil(m_state->notchSize().height() + contentTopGap));
-    m_content->setScreenArea(QRect(0, top, content.width(), content.height() - top));
+    m_content->setScreenArea(screenAreaIn(content));
     m_content->setCrossFade(m_crossFade.value(now));
 
     const double appearance = std::clamp(m_appearance.value(now), 0.0, 1.0);

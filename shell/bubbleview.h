@@ -68,6 +68,9 @@ public:
     bool isPreparing() const;
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
     void advanceFrame();
+    // Builds and draws once, away from the display, each screen but the current one (see
+    // BubbleContent::prepareScreen()); for an idle moment before the first switch.
+    void prepareScreens();
 
 signals:
     // The outline's frame or radii moved; frames that only turn the glow do not say so.
@@ -97,7 +100,9 @@ private:
     bool needsFrames(double now) const;
     bool isOutlineSettled() const;
     void updateFrameClock(double now);
-    QRect contentFrame() const;
+    // The content's frame at rest on `screen`, and the area its widget is given in it.
+    QRect contentFrame(BubbleScreen screen) const;
+    QRect screenAreaIn(const QRect& content) const;
     // What the bubble paints around a frame: the shadow's and the glow's reach.
     static QRect paintedAround(const QRectF& frame);
     // The outline at rest, open on the current screen: what the shadow and glow are prepared for.

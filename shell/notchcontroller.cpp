@@ -107,6 +107,9 @@ void NotchController::buildPanel(const ScreenFactory& factory) {
     m_panel->winId();
     connect(m_panel->windowHandle(), &QWindow::screenChanged, this, &NotchController::shapeInput);
     setInputShaped(compositing);
+    // Once the launch has settled, so that the first switch to another screen has no fonts to
+    // load and no glyphs to form.
+    QTimer::singleShot(0, m_view, [view = m_view] { view->prepareScreens(); });
     // Without a compositor a window cannot be made invisible: showing it would flash a black
     // block at the top of the screen. The window is only created then, and drawn off screen.
     if (!compositing) {

@@ -391,6 +391,7 @@ void animationOnScreen(benchmark::State& state, Animation animation) {
     NotchPanel window;
     Bubble bubble(&window);
     OffscreenScreens::showTranslucent(window, screen);
+    bubble.view->prepareScreens();
     measureAnimation(state, bubble, animation,
                      [&window] { OffscreenScreens::repaintMarked(window); });
 }
@@ -473,6 +474,8 @@ void animationOnProgramScreens(benchmark::State& state, Animation animation) {
     NotchPanel window;
     Bubble bubble(&window, screens.factory());
     OffscreenScreens::showTranslucent(window, screen);
+    // As the program does once it has launched.
+    bubble.view->prepareScreens();
     measureAnimation(state, bubble, animation,
                      [&window] { OffscreenScreens::repaintMarked(window); });
 }

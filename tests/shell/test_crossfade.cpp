@@ -56,6 +56,29 @@ struct Faded {
     QWidget* screen;
 };
 
+// A screen that notes what befalls it.
+class WatchedScreen : public QWidget {
+public:
+    struct Record {
+        int built = 0;
+        int painted = 0;
+        int shown = 0;
+        int destroyed = 0;
+    };
+    explicit WatchedScreen(Record& record) : m_record(record) { ++m_record.built; }
+    ~WatchedScreen() override { ++m_record.destroyed; }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        ++m_record.painted;
+        QPainter(this).drawText(rect(), QStringLiteral("watched"));
+    }
+    void showEvent(QShowEvent* /*event*/) override { ++m_record.shown; }
+
+private:
+    Record& m_record;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(NotchShape)
@@ -137,6 +160,35 @@ private slots:
 
         switched->setCrossFade(1);
         QVERIFY(!switched->isCrossFading());
+    }
+
+    // A screen prepared ahead is drawn whole without being shown (a shown screen starts its
+    // work, the leaderboard its loading), and nothing of it stays; the current screen is kept.
+    void preparedScreenIsDrawnHiddenAndDiscarded() {
+        WatchedScreen::Record game;
+        WatchedScreen::Record leaderboard;
+        BubbleContent content([&](BubbleScreen screen) -> QWidget* {
+            return new WatchedScreen(screen == BubbleScreen::game ? game : leaderboard);
+        });
+        content.resize(260, 300);
+        content.setScreenArea(QRect(10, 20, 230, 270));
+        content.showScreen(BubbleScreen::game, false);
+        content.show();
+        QWidget* const current = content.screenWidget();
+        const int childrenBefore = static_cast<int>(content.children().size());
+
+        content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2);
+
+        QCOMPARE(leaderboard.built, 1);
+        QCOMPARE(leaderboard.shown, 0);
+        QCOMPARE(leaderboard.destroyed, 1);
+        // Drawn in bands down the whole height.
+        QVERIFY(leaderboard.painted > 1);
+        QCOMPARE(content.screenWidget(), current);
+        QCOMPARE(content.screen(), BubbleScreen::game);
+        QCOMPARE(static_cast<int>(content.children().size()), childrenBefore);
+        QCOMPARE(game.built, 1);
+        QCOMPARE(game.destroyed, 0);
     }
 
     // A switch while the outline moves: the pictures laid on by hand through the outline's
