@@ -16,17 +16,19 @@ BubbleContent::BubbleContent(ScreenFactory factory, QWidget* parent)
 }
 
 void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
+    // A switch before the last one's cross-fade ended lets that one's widget go now.
+    discardLeavingWidget();
     if (m_widget) {
         if (crossFade && m_widget->isVisible()) {
             captureLeaving(*m_widget);
         }
-        // Later, not now: the switch may come from a signal of the widget itself.
         m_widget->hide();
-        m_widget->deleteLater();
+        m_leavingWidget = m_widget;
         m_widget = nullptr;
     }
     if (!crossFade) {
         m_leaving.release();
+        discardLeavingWidget();
     }
     m_screen = screen;
     m_widget = m_factory ? m_factory(screen) : nullptr;
@@ -66,6 +68,7 @@ void BubbleContent::setCrossFade(double progress) {
     m_progress = progress;
     if (progress >= 1) {
         m_leaving.release();
+        discardLeavingWidget();
         if (m_widget && m_fadeIn) {
             m_widget->setGraphicsEffect(nullptr);
         }
@@ -108,6 +111,14 @@ void BubbleContent::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setOpacity(1 - m_progress);
     ContentEffect::drawImage(painter, *this, m_leavingAt, m_leaving.picture());
+}
+
+void BubbleContent::discardLeavingWidget() {
+    if (m_leavingWidget) {
+        // Later, not now: the switch may come from a signal of the widget itself.
+        m_leavingWidget->deleteLater();
+        m_leavingWidget = nullptr;
+    }
 }
 
 void BubbleContent::captureLeaving(QWidget& widget) {

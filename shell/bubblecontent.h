@@ -45,10 +45,14 @@ protected:
 private:
     // Keeps the picture of the screen that leaves.
     void captureLeaving(QWidget& widget);
+    // Deletes the widget of the screen that left, kept hidden through the cross-fade: deleting
+    // a screen takes a fraction of a millisecond, which the switch's first frame cannot spare.
+    void discardLeavingWidget();
 
     ScreenFactory m_factory;
     std::optional<BubbleScreen> m_screen;
     QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_leavingWidget;
     QPointer<FadeEffect> m_fadeIn;
     QRect m_area;
     // The leaving screen's picture, until the cross-fade ends.

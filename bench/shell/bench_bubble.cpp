@@ -214,6 +214,12 @@ constexpr BubbleScreen screenCycle[] = {BubbleScreen::game, BubbleScreen::leader
 // repainted where the view marked it in the program's window.
 using Paint = std::function<void()>;
 
+// Deletes what the frame let go (deleteLater()), as the event loop does once the frame's handler
+// returns: outside an event loop nothing else would.
+void deleteLetGo() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Brings the bubble to rest where `animation` starts, drawn once as the panel would be.
 void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     const bool open = animation != Animation::open;
@@ -224,6 +230,7 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
             for (int frame = 0; frame < static_cast<int>(1 / frameStep); ++frame) {
                 bubble.advance(frameStep);
                 paint();
+                deleteLetGo();
             }
         } else {
             bubble.state.setIsOpen(false);
@@ -231,6 +238,7 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     }
     bubble.advance(2);
     paint();
+    deleteLetGo();
 }
 
 void start(Bubble& bubble, Animation animation) {
@@ -270,6 +278,7 @@ void start(Bubble& bubble, Animation animation) {
         }
         bubble.advance(frameStep);
         paint();
+        deleteLetGo();
         const FrameTime end = frameClock(false);
         const double thread = end.thread - begin.thread;
         const double pool = end.pool - begin.pool;

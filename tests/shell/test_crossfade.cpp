@@ -4,6 +4,8 @@
 #include "shell/notchshape.h"
 #include "shell/rasterdevice.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -189,6 +192,41 @@ private slots:
         QCOMPARE(static_cast<int>(content.children().size()), childrenBefore);
         QCOMPARE(game.built, 1);
         QCOMPARE(game.destroyed, 0);
+    }
+
+    // The screen that leaves is deleted once its cross-fade has ended, not on the switch's first
+    // frame; a further switch before then lets it go at once.
+    void leavingScreenIsDeletedWhenItsCrossFadeEnds() {
+        std::map<BubbleScreen, WatchedScreen::Record> records;
+        BubbleContent content(
+            [&](BubbleScreen screen) -> QWidget* { return new WatchedScreen(records[screen]); });
+        content.resize(260, 300);
+        content.setScreenArea(QRect(10, 20, 230, 270));
+        content.showScreen(BubbleScreen::game, false);
+        content.show();
+        const auto deleteLetGo = [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+
+        content.showScreen(BubbleScreen::leaderboard, true);
+        content.setCrossFade(0.5);
+        deleteLetGo();
+        QCOMPARE(records[BubbleScreen::game].destroyed, 0);
+        content.setCrossFade(1);
+        deleteLetGo();
+        QCOMPARE(records[BubbleScreen::game].destroyed, 1);
+
+        content.showScreen(BubbleScreen::auth, true);
+        content.setCrossFade(0.3);
+        content.showScreen(BubbleScreen::game, true);
+        deleteLetGo();
+        QCOMPARE(records[BubbleScreen::leaderboard].destroyed, 1);
+        QCOMPARE(records[BubbleScreen::auth].destroyed, 0);
+        content.setCrossFade(1);
+        deleteLetGo();
+        QCOMPARE(records[BubbleScreen::auth].destroyed, 1);
+        QCOMPARE(records[BubbleScreen::game].destroyed, 1);
+        QCOMPARE(records[BubbleScreen::game].built, 2);
     }
 
     // A switch while the outline moves: the pictures laid on by hand through the outline's
