@@ -1,7 +1,11 @@
 #pragma once
 
+#include "shell/preparationworkers.h"
+
 #include <chrono>
+#include <exception>
 #include <future>
+#include <memory>
 #include <optional>
 
 // Something slow to prepare for a key (a glow's mask, a shadow's blur), prepared on a worker
@@ -16,8 +20,13 @@ public:
     using Key = typename Prepared::Key;
 
     BackgroundPreparation() = default;
-    // A preparation under way is waited for: it uses nothing of its owner's.
-    ~BackgroundPreparation() = default;
+    // A preparation under way is waited for: it uses nothing of its owner's, but it may draw,
+    // which needs the application that owns its owner.
+    ~BackgroundPreparation() {
+        if (m_running) {
+            m_result.wait();
+        }
+    }
     BackgroundPreparation(const BackgroundPreparation&) = delete;
     BackgroundPreparation& operator=(const BackgroundPreparation&) = delete;
 
@@ -60,10 +69,16 @@ private:
     void start(const Key& key) {
         m_runningKey = key;
         m_running = true;
-        m_result = std::async(std::launch::async, [key] {
-            Prepared prepared;
-            prepared.prepare(key);
-            return prepared;
+        auto promise = std::make_shared<std::promise<Prepared>>();
+        m_result = promise->get_future();
+        PreparationWorkers::run([key, promise] {
+            try {
+                Prepared prepared;
+                prepared.prepare(key);
+                promise->set_value(std::move(prepared));
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
         });
     }
 
