@@ -31,7 +31,10 @@ void BubbleContent::showScreen(BubbleScreen screen, bool crossFade) {
         discardLeavingWidget();
     }
     m_screen = screen;
-    m_widget = m_factory ? m_factory(screen) : nullptr;
+    m_widget = takePrepared(screen);
+    if (!m_widget && m_factory) {
+        m_widget = m_factory(screen);
+    }
     if (m_widget) {
         m_widget->setParent(this);
         m_widget->setGeometry(m_area);
@@ -78,17 +81,18 @@ void BubbleContent::setCrossFade(double progress) {
     update();
 }
 
-void BubbleContent::prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio) {
-    if (!m_factory || size.isEmpty() || devicePixelRatio <= 0) {
-        return;
+bool BubbleContent::prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio) {
+    if (!m_factory || size.isEmpty() || devicePixelRatio <= 0 || isPrepared(screen)) {
+        return false;
     }
-    const std::unique_ptr<QWidget> widget(m_factory(screen));
+    std::unique_ptr<QWidget> widget(m_factory(screen));
     if (!widget) {
-        return;
+        return false;
     }
-    // A child, as the screen is when shown, for the same screen's fonts; hidden, so that only
-    // the drawings below draw it.
+    // A child, as the screen is when shown, for the same screen's fonts; hidden explicitly, or
+    // showing the bubble again would show it with the other children.
     widget->setParent(this);
+    widget->hide();
     widget->resize(size);
     // In bands of a small picture: the glyphs are formed for the device's transform, whatever the
     // picture's size, and the memory of a whole one is not needed.
@@ -102,6 +106,33 @@ void BubbleContent::prepareScreen(BubbleScreen screen, const QSize& size, double
         widget->render(&band, QPoint(0, -top), QRegion(0, top, size.width(), bandPoints),
                        QWidget::DrawChildren);
     }
+    m_prepared[screen] = widget.release();
+    return true;
+}
+
+bool BubbleContent::isPrepared(BubbleScreen screen) const {
+    const auto kept = m_prepared.find(screen);
+    return kept != m_prepared.end() && kept->second;
+}
+
+QWidget* BubbleContent::takePrepared(BubbleScreen screen) {
+    const auto found = m_prepared.find(screen);
+    if (found == m_prepared.end()) {
+        return nullptr;
+    }
+    QWidget* widget = found->second;
+    m_prepared.erase(found);
+    return widget;
+}
+
+void BubbleContent::forgetPreparedScreens() {
+    for (const auto& [screen, widget] : m_prepared) {
+        // Later, not now: the change that makes them stale may be told to them as well.
+        if (widget) {
+            widget->deleteLater();
+        }
+    }
+    m_prepared.clear();
 }
 
 void BubbleContent::paintEvent(QPaintEvent* /*event*/) {

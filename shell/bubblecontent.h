@@ -7,12 +7,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class FadeEffect;
 
 // The bubble's content: the widget of the current screen, built when its screen becomes
-// current and discarded when it stops being current, and the cross-fade between the two.
+// current (or ahead of that) and discarded when it stops being current, and the cross-fade
+// between the two.
 class BubbleContent : public QWidget {
     Q_OBJECT
 
@@ -29,11 +31,15 @@ public:
     void setScreenArea(const QRect& area);
     // Progress of the cross-fade: 0 just switched, 1 done (the old picture is dropped).
     void setCrossFade(double progress);
-    // Builds `screen`'s widget, lays it out at `size` and draws it once at `devicePixelRatio`,
-    // hidden, then discards it: a process's first drawing of a screen matches and loads its fonts
-    // and forms their glyphs for the device, all of which would otherwise fall on the first frame
-    // of the first switch to it.
-    void prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio);
+    // Builds `screen`'s widget ahead of a switch to it, hidden, lays it out at `size` and draws
+    // it once at `devicePixelRatio`, and keeps it for that switch: building a screen, and a
+    // process's first drawing of it (its fonts matched and loaded, their glyphs formed for the
+    // device), would otherwise fall on the switch's first frame. Returns whether a screen was
+    // prepared: not for one kept already, nor where the factory builds none.
+    bool prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio);
+    // Lets go of the screens prepared ahead: for when what they were built from has changed.
+    void forgetPreparedScreens();
+    bool isPrepared(BubbleScreen screen) const;
 
     std::optional<BubbleScreen> screen() const { return m_screen; }
     QWidget* screenWidget() const { return m_widget; }
@@ -48,11 +54,15 @@ private:
     // Deletes the widget of the screen that left, kept hidden through the cross-fade: deleting
     // a screen takes a fraction of a millisecond, which the switch's first frame cannot spare.
     void discardLeavingWidget();
+    // The screen's widget prepared ahead, no longer kept; nullptr without one.
+    QWidget* takePrepared(BubbleScreen screen);
 
     ScreenFactory m_factory;
     std::optional<BubbleScreen> m_screen;
     QPointer<QWidget> m_widget;
     QPointer<QWidget> m_leavingWidget;
+    // Hidden children, each until a switch to its screen takes it.
+    std::map<BubbleScreen, QPointer<QWidget>> m_prepared;
     QPointer<FadeEffect> m_fadeIn;
     QRect m_area;
     // The leaving screen's picture, until the cross-fade ends.

@@ -186,6 +186,9 @@ void BubbleView::onOpenChanged() {
         m_appearance.animate(1, now, appearDelay, appearDuration, Easing::easeOut());
         m_glowOpacity.animate(1, now, 0, glowInDuration, Easing::easeOut());
     } else {
+        // Whatever changes while the bubble is closed (the settings among it) may change what a
+        // screen is built from; they are prepared again once it rests open.
+        m_content->forgetPreparedScreens();
         m_appearance.animate(0, now, 0, disappearDuration, Easing::easeIn());
         m_glowOpacity.animate(0, now, 0, glowOutDuration, Easing::easeOut());
     }
@@ -263,12 +266,22 @@ void BubbleView::advanceFrame() {
     applyFrame(m_clock());
 }
 
+void BubbleView::forgetPreparedScreens() {
+    m_content->forgetPreparedScreens();
+    if (m_state->isOpen() && !isMoving(m_now)) {
+        QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+    }
+}
+
 void BubbleView::prepareScreens() {
     const double ratio = m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF();
     for (const BubbleScreen screen :
          {BubbleScreen::game, BubbleScreen::leaderboard, BubbleScreen::auth}) {
-        if (screen != m_state->screen()) {
-            m_content->prepareScreen(screen, screenAreaIn(contentFrame(screen)).size(), ratio);
+        if (screen != m_state->screen() && !m_content->isPrepared(screen) &&
+            m_content->prepareScreen(screen, screenAreaIn(contentFrame(screen)).size(), ratio)) {
+            // One a turn of the event loop: the glow's frames go on between them.
+            QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+            return;
         }
     }
 }
@@ -345,6 +358,11 @@ bool BubbleView::needsFrames(double now) const {
 void BubbleView::updateFrameClock(double now) {
     const bool frames = needsFrames(now);
     const bool moving = frames && isMoving(now);
+    // At rest the next switch is prepared for: once the frame that came to rest is done.
+    if (m_wasMoving && !moving && m_state->isOpen()) {
+        QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+    }
+    m_wasMoving = moving;
     if (moving && !m_frameClock.isActive()) {
         m_frameClock.start();
     } else if (!moving) {

@@ -68,9 +68,13 @@ public:
     bool isPreparing() const;
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
     void advanceFrame();
-    // Builds and draws once, away from the display, each screen but the current one (see
-    // BubbleContent::prepareScreen()); for an idle moment before the first switch.
+    // Prepares each screen but the current one for a switch to it (see
+    // BubbleContent::prepareScreen()); for an idle moment. The view does so itself whenever a
+    // motion comes to rest open.
     void prepareScreens();
+    // Lets go of the screens prepared ahead, and prepares them again if the bubble rests open:
+    // for when what a screen is built from has changed.
+    void forgetPreparedScreens();
 
 signals:
     // The outline's frame or radii moved; frames that only turn the glow do not say so.
@@ -136,6 +140,8 @@ private:
     QTimer m_frameClock;
     double m_devicePixelRatio = 0;
     bool m_opaqueOutside = false;
+    // Whether the last frame moved anything, for telling when a motion has come to rest.
+    bool m_wasMoving = false;
     double m_now = 0;
     // What the body was last asked to show; a frame that only turns the glow leaves it alone.
     struct BodyLook {

@@ -2,6 +2,7 @@
 
 #include "account/accountmodel.h"
 #include "engine/monotonicclock.h"
+#include "engine/typingengine.h"
 #include "game/gamecontroller.h"
 #include "platform/windowactivation.h"
 #include "platform/x11.h"
@@ -107,9 +108,13 @@ void NotchController::buildPanel(const ScreenFactory& factory) {
     m_panel->winId();
     connect(m_panel->windowHandle(), &QWindow::screenChanged, this, &NotchController::shapeInput);
     setInputShaped(compositing);
-    // Once the launch has settled, so that the first switch to another screen has no fonts to
-    // load and no glyphs to form.
+    // Once the launch has settled, so that the first switch to another screen has nothing to
+    // build, no fonts to load and no glyphs to form.
     QTimer::singleShot(0, m_view, [view = m_view] { view->prepareScreens(); });
+    // Screens prepared ahead were built from the test's mode and the account as they were then.
+    connect(m_game->engine(), &TypingEngine::modeChanged, m_view,
+            &BubbleView::forgetPreparedScreens);
+    connect(m_account, &AccountModel::statusChanged, m_view, &BubbleView::forgetPreparedScreens);
     // Without a compositor a window cannot be made invisible: showing it would flash a black
     // block at the top of the screen. The window is only created then, and drawn off screen.
     if (!compositing) {

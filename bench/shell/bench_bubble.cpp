@@ -214,9 +214,11 @@ constexpr BubbleScreen screenCycle[] = {BubbleScreen::game, BubbleScreen::leader
 // repainted where the view marked it in the program's window.
 using Paint = std::function<void()>;
 
-// Deletes what the frame let go (deleteLater()), as the event loop does once the frame's handler
-// returns: outside an event loop nothing else would.
-void deleteLetGo() {
+// What the event loop does once a frame's handler returns: the calls and events the frame posted
+// are delivered, and what it let go (deleteLater()) is deleted; outside an event loop nothing
+// else would.
+void turnEventLoop() {
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -230,7 +232,7 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
             for (int frame = 0; frame < static_cast<int>(1 / frameStep); ++frame) {
                 bubble.advance(frameStep);
                 paint();
-                deleteLetGo();
+                turnEventLoop();
             }
         } else {
             bubble.state.setIsOpen(false);
@@ -238,7 +240,7 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     }
     bubble.advance(2);
     paint();
-    deleteLetGo();
+    turnEventLoop();
 }
 
 void start(Bubble& bubble, Animation animation) {
@@ -278,7 +280,7 @@ void start(Bubble& bubble, Animation animation) {
         }
         bubble.advance(frameStep);
         paint();
-        deleteLetGo();
+        turnEventLoop();
         const FrameTime end = frameClock(false);
         const double thread = end.thread - begin.thread;
         const double pool = end.pool - begin.pool;

@@ -166,32 +166,56 @@ private slots:
     }
 
     // A screen prepared ahead is drawn whole without being shown (a shown screen starts its
-    // work, the leaderboard its loading), and nothing of it stays; the current screen is kept.
-    void preparedScreenIsDrawnHiddenAndDiscarded() {
-        WatchedScreen::Record game;
-        WatchedScreen::Record leaderboard;
-        BubbleContent content([&](BubbleScreen screen) -> QWidget* {
-            return new WatchedScreen(screen == BubbleScreen::game ? game : leaderboard);
-        });
+    // work, the leaderboard its loading) and is the one the switch to it shows, built no more;
+    // the current screen is kept meanwhile. Once forgotten, the next switch builds anew.
+    void preparedScreenIsDrawnHiddenAndTakenByTheSwitch() {
+        std::map<BubbleScreen, WatchedScreen::Record> records;
+        QWidget window;
+        auto* contentWidget = new BubbleContent(
+            [&](BubbleScreen screen) -> QWidget* { return new WatchedScreen(records[screen]); },
+            &window);
+        BubbleContent& content = *contentWidget;
+        window.resize(260, 300);
         content.resize(260, 300);
         content.setScreenArea(QRect(10, 20, 230, 270));
         content.showScreen(BubbleScreen::game, false);
-        content.show();
+        window.show();
         QWidget* const current = content.screenWidget();
-        const int childrenBefore = static_cast<int>(content.children().size());
+        const auto deleteLetGo = [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
 
         content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2);
-
+        content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2);
+        const WatchedScreen::Record& leaderboard = records[BubbleScreen::leaderboard];
         QCOMPARE(leaderboard.built, 1);
         QCOMPARE(leaderboard.shown, 0);
-        QCOMPARE(leaderboard.destroyed, 1);
+        QCOMPARE(leaderboard.destroyed, 0);
         // Drawn in bands down the whole height.
         QVERIFY(leaderboard.painted > 1);
         QCOMPARE(content.screenWidget(), current);
         QCOMPARE(content.screen(), BubbleScreen::game);
-        QCOMPARE(static_cast<int>(content.children().size()), childrenBefore);
-        QCOMPARE(game.built, 1);
-        QCOMPARE(game.destroyed, 0);
+        // Nor shown with the current one when the bubble's window shows again, whether prepared
+        // while it showed or while it was hidden.
+        window.hide();
+        content.prepareScreen(BubbleScreen::auth, QSize(230, 270), 2);
+        window.show();
+        QCOMPARE(leaderboard.shown, 0);
+        QCOMPARE(records[BubbleScreen::auth].shown, 0);
+        QVERIFY(current->isVisible());
+
+        content.showScreen(BubbleScreen::leaderboard, true);
+        QCOMPARE(leaderboard.built, 1);
+        QCOMPARE(leaderboard.shown, 1);
+        QVERIFY(content.screenWidget() != current);
+        QVERIFY(content.screenWidget()->isVisible());
+
+        content.forgetPreparedScreens();
+        deleteLetGo();
+        QCOMPARE(records[BubbleScreen::auth].destroyed, 1);
+        content.showScreen(BubbleScreen::auth, true);
+        QCOMPARE(records[BubbleScreen::auth].built, 2);
+        QCOMPARE(records[BubbleScreen::auth].shown, 1);
     }
 
     // The screen that leaves is deleted once its cross-fade has ended, not on the switch's first

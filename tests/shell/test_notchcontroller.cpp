@@ -343,6 +343,32 @@ private slots:
         QVERIFY(!controller.wantsOpen());
     }
 
+    // A screen prepared ahead for the next switch is built again once what it was built from
+    // changes: the leaderboard opens on the test's mode as it is at the switch.
+    void preparedScreensFollowTheModeTheyWereBuiltFrom() {
+        m_controller = std::make_unique<NotchController>(new AccountModel(*m_client),
+                                                         NotchController::ScreenFactory(),
+                                                         [this] { return m_now; });
+        NotchController& controller = *m_controller;
+        QVERIFY(waitForStatus(AccountStatus::Kind::signedIn));
+        controller.open();
+        settle();
+        m_now += 2;
+        controller.view()->advanceFrame();
+        settle();
+
+        const TestMode chosen = controller.game()->engine()->mode() == TestMode::words(50)
+                                    ? TestMode::time(60)
+                                    : TestMode::words(50);
+        // The mode as the test's engine takes it (the game sets it once its words have faded).
+        controller.game()->engine()->setMode(chosen);
+        settle();
+        controller.show(BubbleScreen::leaderboard);
+        auto* leaderboard = qobject_cast<LeaderboardView*>(controller.view()->screenWidget());
+        QVERIFY(leaderboard != nullptr);
+        QCOMPARE(leaderboard->shownMode(), chosen);
+    }
+
     void gameRequestsReachTheController() {
         openSignedIn();
         NotchController& controller = *m_controller;
