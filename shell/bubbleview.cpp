@@ -274,6 +274,10 @@ void BubbleView::forgetPreparedScreens() {
 }
 
 void BubbleView::prepareScreens() {
+    // Not while anything moves: the motion's end asks again.
+    if (isMoving(m_now)) {
+        return;
+    }
     const double ratio = m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF();
     for (const BubbleScreen screen :
          {BubbleScreen::game, BubbleScreen::leaderboard, BubbleScreen::auth}) {

@@ -240,7 +240,10 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     }
     bubble.advance(2);
     paint();
-    turnEventLoop();
+    // The idle moment before the user acts: what the program does at rest is done.
+    for (int turn = 0; turn < 5; ++turn) {
+        turnEventLoop();
+    }
 }
 
 void start(Bubble& bubble, Animation animation) {

@@ -660,6 +660,50 @@ private slots:
         QCOMPARE(image.pixelColor(5, 400), QColor(Qt::black));
         QCOMPARE(image.pixelColor(930, 10), QColor(Qt::black));
     }
+
+    // The screens a switch may go to are prepared once the bubble rests open, never while it
+    // moves, and the switch takes the one prepared; closing lets them go.
+    void screensArePreparedAtRestAndTakenBySwitches() {
+        Fixture f;
+        // A few turns of the event loop, as an idle moment gives.
+        const auto deliverPosted = [] {
+            for (int turn = 0; turn < 5; ++turn) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        };
+        deliverPosted();
+        f.built.clear();
+        f.open();
+        f.advance(1.0 / 60);
+        f.view->prepareScreens();
+        deliverPosted();
+        QCOMPARE(f.built[BubbleScreen::leaderboard] + f.built[BubbleScreen::auth], 0);
+
+        f.run(2);
+        deliverPosted();
+        QCOMPARE(f.built[BubbleScreen::leaderboard], 1);
+        QCOMPARE(f.built[BubbleScreen::auth], 1);
+        QCOMPARE(f.built[BubbleScreen::game], 0);
+
+        f.show(BubbleScreen::leaderboard);
+        QCOMPARE(f.built[BubbleScreen::leaderboard], 1);
+        QCOMPARE(f.view->screenWidget()->objectName(), QStringLiteral("leaderboard"));
+        f.run(2);
+        deliverPosted();
+        // At rest on the leaderboard: the game is prepared again, the sign-in kept.
+        QCOMPARE(f.built[BubbleScreen::game], 1);
+        QCOMPARE(f.built[BubbleScreen::auth], 1);
+
+        f.close();
+        f.run(2);
+        deliverPosted();
+        f.open();
+        f.run(2);
+        deliverPosted();
+        QCOMPARE(f.built[BubbleScreen::game], 2);
+        QCOMPARE(f.built[BubbleScreen::auth], 2);
+    }
 };
 
 QTEST_MAIN(TestBubbleView)
