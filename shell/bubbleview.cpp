@@ -187,8 +187,11 @@ void BubbleView::onOpenChanged() {
         m_glowOpacity.animate(1, now, 0, glowInDuration, Easing::easeOut());
     } else {
         // Whatever changes while the bubble is closed (the settings among it) may change what a
-        // screen is built from; they are prepared again once it rests open.
-        m_content->forgetPreparedScreens();
+        // screen is built from: they go once it has closed (deleting them would cost the closing
+        // a frame) and are prepared again once it rests open.
+        if (!m_state->motion()) {
+            m_content->forgetPreparedScreens();
+        }
         m_appearance.animate(0, now, 0, disappearDuration, Easing::easeIn());
         m_glowOpacity.animate(0, now, 0, glowOutDuration, Easing::easeOut());
     }
@@ -362,9 +365,14 @@ bool BubbleView::needsFrames(double now) const {
 void BubbleView::updateFrameClock(double now) {
     const bool frames = needsFrames(now);
     const bool moving = frames && isMoving(now);
-    // At rest the next switch is prepared for: once the frame that came to rest is done.
-    if (m_wasMoving && !moving && m_state->isOpen()) {
-        QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+    // At rest open the next switch is prepared for, once the frame that came to rest is done;
+    // closed, the screens prepared go.
+    if (m_wasMoving && !moving) {
+        if (m_state->isOpen()) {
+            QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+        } else {
+            m_content->forgetPreparedScreens();
+        }
     }
     m_wasMoving = moving;
     if (moving && !m_frameClock.isActive()) {
