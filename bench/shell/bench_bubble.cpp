@@ -393,21 +393,28 @@ void animationFrames(benchmark::State& state, Animation animation) {
     });
 }
 
-// The same frames as the program paints them: the bubble in its translucent window on a screen of
-// the given ratio, each frame repainting the region the view marks, which the window's backing
-// store clears first.
-void animationOnScreen(benchmark::State& state, Animation animation) {
+// The frames as the program paints them: the bubble with `screens` in its translucent window on a
+// screen of the given ratio, each frame repainting the region the view marks, which the window's
+// backing store clears first.
+void measureOnScreen(benchmark::State& state, Animation animation,
+                     const BubbleView::ScreenFactory& screens) {
     QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
     if (screen == nullptr) {
         state.SkipWithError("no screen of this device pixel ratio");
         return;
     }
     NotchPanel window;
-    Bubble bubble(&window);
+    Bubble bubble(&window, screens);
     OffscreenScreens::showTranslucent(window, screen);
+    // As the program does once it has launched.
     bubble.view->prepareScreens();
     measureAnimation(state, bubble, animation,
                      [&window] { OffscreenScreens::repaintMarked(window); });
+}
+
+// With placeholder screens.
+void animationOnScreen(benchmark::State& state, Animation animation) {
+    measureOnScreen(state, animation, placeholder);
 }
 
 // The game screen the bubble opens on, as the program builds it (signed out, without the account
@@ -419,8 +426,12 @@ public:
         , m_game(WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(20)),
                  [] { return 1000.0; }) {}
 
+    // The game screen alone: nothing else is switched to, nor prepared.
     BubbleView::ScreenFactory factory() {
-        return [this](BubbleScreen) -> QWidget* {
+        return [this](BubbleScreen screen) -> QWidget* {
+            if (screen != BubbleScreen::game) {
+                return nullptr;
+            }
             auto* view = new TypingGameView(&m_game, nullptr, m_metrics, BubbleActions{}, nullptr,
                                             [] { return 1000.0; });
             view->setActive(true);
@@ -477,36 +488,16 @@ private:
     GameController m_game;
 };
 
-// Switches between the program's screens, on screen as the program paints them.
+// Switches between the program's screens.
 void animationOnProgramScreens(benchmark::State& state, Animation animation) {
-    QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
-    if (screen == nullptr) {
-        state.SkipWithError("no screen of this device pixel ratio");
-        return;
-    }
     ProgramScreens screens;
-    NotchPanel window;
-    Bubble bubble(&window, screens.factory());
-    OffscreenScreens::showTranslucent(window, screen);
-    // As the program does once it has launched.
-    bubble.view->prepareScreens();
-    measureAnimation(state, bubble, animation,
-                     [&window] { OffscreenScreens::repaintMarked(window); });
+    measureOnScreen(state, animation, screens.factory());
 }
 
-// Opening and closing on the game screen, on screen as the program paints them.
+// Opening and closing on the game screen.
 void animationOnGameScreen(benchmark::State& state, Animation animation) {
-    QScreen* screen = OffscreenScreens::withRatio(static_cast<double>(state.range(0)));
-    if (screen == nullptr) {
-        state.SkipWithError("no screen of this device pixel ratio");
-        return;
-    }
     GameScreen game;
-    NotchPanel window;
-    Bubble bubble(&window, game.factory());
-    OffscreenScreens::showTranslucent(window, screen);
-    measureAnimation(state, bubble, animation,
-                     [&window] { OffscreenScreens::repaintMarked(window); });
+    measureOnScreen(state, animation, game.factory());
 }
 
 // Each way of drawing the frames, for each animation at ratio 1 and 2; on the game screen, its
