@@ -426,12 +426,9 @@ public:
         , m_game(WordGenerator(WordList::english200(), std::make_unique<SeededRandomSource>(20)),
                  [] { return 1000.0; }) {}
 
-    // The game screen alone: nothing else is switched to, nor prepared.
+    // The game screen for every screen: the snapshots switch between two of them.
     BubbleView::ScreenFactory factory() {
-        return [this](BubbleScreen screen) -> QWidget* {
-            if (screen != BubbleScreen::game) {
-                return nullptr;
-            }
+        return [this](BubbleScreen) -> QWidget* {
             auto* view = new TypingGameView(&m_game, nullptr, m_metrics, BubbleActions{}, nullptr,
                                             [] { return 1000.0; });
             view->setActive(true);
