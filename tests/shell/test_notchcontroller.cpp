@@ -369,6 +369,44 @@ private slots:
         QCOMPARE(leaderboard->shownMode(), chosen);
     }
 
+    // However the screens prepared ahead came about (after launch with the panel hidden, or at
+    // rest), the bubble shows one screen: the panel showing again shows no prepared one.
+    void onlyTheCurrentScreenShows() {
+        m_controller = std::make_unique<NotchController>(new AccountModel(*m_client),
+                                                         NotchController::ScreenFactory(),
+                                                         [this] { return m_now; });
+        NotchController& controller = *m_controller;
+        QVERIFY(waitForStatus(AccountStatus::Kind::signedIn));
+        settle();
+        const auto shownScreens = [&controller] {
+            QWidget* content = controller.view()->screenWidget()->parentWidget();
+            int shown = 0;
+            for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                shown += child->isVisible() ? 1 : 0;
+            }
+            return shown;
+        };
+        for (int opening = 0; opening < 2; ++opening) {
+            controller.open();
+            settle();
+            m_now += 2;
+            controller.view()->advanceFrame();
+            settle();
+            QCOMPARE(shownScreens(), 1);
+            controller.show(BubbleScreen::leaderboard);
+            m_now += 2;
+            controller.view()->advanceFrame();
+            settle();
+            QCOMPARE(shownScreens(), 1);
+            controller.close();
+            m_now += 2;
+            controller.view()->advanceFrame();
+            settle();
+            m_now += 1;
+            settle();
+        }
+    }
+
     void gameRequestsReachTheController() {
         openSignedIn();
         NotchController& controller = *m_controller;
