@@ -86,6 +86,21 @@ class NotchControllerTest : public QObject {
         return *m_controller;
     }
 
+    // A controller with the application's own screens, signed in.
+    void makeWithScreens() {
+        m_controller = std::make_unique<NotchController>(new AccountModel(*m_client),
+                                                         NotchController::ScreenFactory(),
+                                                         [this] { return m_now; });
+        QVERIFY(waitForStatus(AccountStatus::Kind::signedIn));
+    }
+
+    // Lets whatever moves come to rest, and what the controller does at rest run.
+    void rest() {
+        m_now += 2;
+        m_controller->view()->advanceFrame();
+        settle();
+    }
+
     bool waitForStatus(AccountStatus::Kind kind) {
         return QTest::qWaitFor(
             [this, kind] { return m_controller->account()->status().kind() == kind; }, 20000);
@@ -346,16 +361,11 @@ private slots:
     // A screen prepared ahead for the next switch is built again once what it was built from
     // changes: the leaderboard opens on the test's mode as it is at the switch.
     void preparedScreensFollowTheModeTheyWereBuiltFrom() {
-        m_controller = std::make_unique<NotchController>(new AccountModel(*m_client),
-                                                         NotchController::ScreenFactory(),
-                                                         [this] { return m_now; });
+        makeWithScreens();
         NotchController& controller = *m_controller;
-        QVERIFY(waitForStatus(AccountStatus::Kind::signedIn));
         controller.open();
         settle();
-        m_now += 2;
-        controller.view()->advanceFrame();
-        settle();
+        rest();
 
         const TestMode chosen = controller.game()->engine()->mode() == TestMode::words(50)
                                     ? TestMode::time(60)
@@ -372,11 +382,8 @@ private slots:
     // However the screens prepared ahead came about (after launch with the panel hidden, or at
     // rest), the bubble shows one screen: the panel showing again shows no prepared one.
     void onlyTheCurrentScreenShows() {
-        m_controller = std::make_unique<NotchController>(new AccountModel(*m_client),
-                                                         NotchController::ScreenFactory(),
-                                                         [this] { return m_now; });
+        makeWithScreens();
         NotchController& controller = *m_controller;
-        QVERIFY(waitForStatus(AccountStatus::Kind::signedIn));
         settle();
         const auto shownScreens = [&controller] {
             QWidget* content = controller.view()->screenWidget()->parentWidget();
@@ -389,21 +396,14 @@ private slots:
         for (int opening = 0; opening < 2; ++opening) {
             controller.open();
             settle();
-            m_now += 2;
-            controller.view()->advanceFrame();
-            settle();
+            rest();
             QCOMPARE(shownScreens(), 1);
             controller.show(BubbleScreen::leaderboard);
-            m_now += 2;
-            controller.view()->advanceFrame();
-            settle();
+            rest();
             QCOMPARE(shownScreens(), 1);
             controller.close();
-            m_now += 2;
-            controller.view()->advanceFrame();
-            settle();
-            m_now += 1;
-            settle();
+            rest();
+            rest();
         }
     }
 
