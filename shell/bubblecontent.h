@@ -39,7 +39,6 @@ public:
     bool prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio);
     // Lets go of the screens prepared ahead: for when what they were built from has changed.
     void forgetPreparedScreens();
-    bool isPrepared(BubbleScreen screen) const;
 
     std::optional<BubbleScreen> screen() const { return m_screen; }
     QWidget* screenWidget() const { return m_widget; }
@@ -54,6 +53,7 @@ private:
     // Deletes the widget of the screen that left, kept hidden through the cross-fade: deleting
     // a screen takes a fraction of a millisecond, which the switch's first frame cannot spare.
     void discardLeavingWidget();
+    bool isPrepared(BubbleScreen screen) const;
     // The screen's widget prepared ahead, no longer kept; nullptr without one.
     QWidget* takePrepared(BubbleScreen screen);
 

@@ -179,9 +179,7 @@ void BubbleView::onOpenChanged() {
     // The content and the glow keep their own timing whatever animates the outline.
     if (open) {
         if (isVisible()) {
-            m_effect->prepareMotion(contentFrame(m_state->screen()).size(),
-                                    m_devicePixelRatio > 0 ? m_devicePixelRatio
-                                                           : devicePixelRatioF());
+            m_effect->prepareMotion(contentFrame(m_state->screen()).size(), deviceRatio());
         }
         m_appearance.animate(1, now, appearDelay, appearDuration, Easing::easeOut());
         m_glowOpacity.animate(1, now, 0, glowInDuration, Easing::easeOut());
@@ -269,11 +267,19 @@ void BubbleView::advanceFrame() {
     applyFrame(m_clock());
 }
 
+double BubbleView::deviceRatio() const {
+    return m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF();
+}
+
 void BubbleView::forgetPreparedScreens() {
     m_content->forgetPreparedScreens();
     if (m_state->isOpen() && !isMoving(m_now)) {
-        QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+        prepareScreensLater();
     }
+}
+
+void BubbleView::prepareScreensLater() {
+    QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
 }
 
 void BubbleView::prepareScreens() {
@@ -281,13 +287,13 @@ void BubbleView::prepareScreens() {
     if (isMoving(m_now)) {
         return;
     }
-    const double ratio = m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF();
     for (const BubbleScreen screen :
          {BubbleScreen::game, BubbleScreen::leaderboard, BubbleScreen::auth}) {
-        if (screen != m_state->screen() && !m_content->isPrepared(screen) &&
-            m_content->prepareScreen(screen, screenAreaIn(contentFrame(screen)).size(), ratio)) {
+        if (screen != m_state->screen() &&
+            m_content->prepareScreen(screen, screenAreaIn(contentFrame(screen)).size(),
+                                     deviceRatio())) {
             // One a turn of the event loop: the glow's frames go on between them.
-            QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+            prepareScreensLater();
             return;
         }
     }
@@ -317,7 +323,7 @@ void BubbleView::applyFrame(double now) {
     // Whatever the shadow and glow need at rest is prepared on a worker as soon as the rest
     // outline is known, while the motion toward it runs.
     m_glow->setRestOutline(restOutline(), isOutlineSettled());
-    prepareShadow(m_devicePixelRatio > 0 ? m_devicePixelRatio : devicePixelRatioF(), false);
+    prepareShadow(deviceRatio(), false);
     m_glow->setOpacity(std::clamp(m_glowOpacity.value(now), 0.0, 1.0));
     m_glow->setAngle(SiriGlow::angleAt(now + m_referenceOffset));
 
@@ -369,7 +375,7 @@ void BubbleView::updateFrameClock(double now) {
     // closed, the screens prepared go.
     if (m_wasMoving && !moving) {
         if (m_state->isOpen()) {
-            QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+            prepareScreensLater();
         } else {
             m_content->forgetPreparedScreens();
         }

@@ -104,6 +104,10 @@ private:
     bool needsFrames(double now) const;
     bool isOutlineSettled() const;
     void updateFrameClock(double now);
+    // The ratio of the device last painted on; before any paint, the screen's.
+    double deviceRatio() const;
+    // prepareScreens() on the next turn of the event loop.
+    void prepareScreensLater();
     // The content's frame at rest on `screen`, and the area its widget is given in it.
     QRect contentFrame(BubbleScreen screen) const;
     QRect screenAreaIn(const QRect& content) const;
