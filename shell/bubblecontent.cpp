@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <utility>
 
 BubbleContent::BubbleContent(ScreenFactory factory, QWidget* parent)
@@ -82,37 +81,51 @@ void BubbleContent::setCrossFade(double progress) {
 }
 
 bool BubbleContent::prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio) {
-    if (!m_factory || size.isEmpty() || devicePixelRatio <= 0 || isPrepared(screen)) {
+    if (!m_factory || size.isEmpty() || devicePixelRatio <= 0) {
         return false;
     }
-    std::unique_ptr<QWidget> widget(m_factory(screen));
-    if (!widget) {
+    Preparation& preparation = m_prepared[screen];
+    if (!preparation.widget) {
+        QWidget* widget = m_factory(screen);
+        if (widget == nullptr) {
+            m_prepared.erase(screen);
+            return false;
+        }
+        // A child, as the screen is when shown, for the same screen's fonts; hidden explicitly,
+        // or showing the bubble again would show it with the other children.
+        widget->setParent(this);
+        widget->hide();
+        preparation = Preparation{};
+        preparation.widget = widget;
+    }
+    if (preparation.size != size || preparation.devicePixelRatio != devicePixelRatio) {
+        preparation.widget->resize(size);
+        preparation.size = size;
+        preparation.devicePixelRatio = devicePixelRatio;
+        preparation.drawnTo = 0;
+        return true;
+    }
+    if (preparation.drawnTo >= size.height()) {
         return false;
     }
-    // A child, as the screen is when shown, for the same screen's fonts; hidden explicitly, or
-    // showing the bubble again would show it with the other children.
-    widget->setParent(this);
-    widget->hide();
-    widget->resize(size);
     // In bands of a small picture: the glyphs are formed for the device's transform, whatever the
     // picture's size, and the memory of a whole one is not needed.
     const int bandPoints = std::max(1, static_cast<int>(64 / devicePixelRatio));
-    QImage band(static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
-                static_cast<int>(std::ceil(bandPoints * devicePixelRatio)),
-                QImage::Format_ARGB32_Premultiplied);
-    band.setDevicePixelRatio(devicePixelRatio);
-    for (int top = 0; top < size.height(); top += bandPoints) {
-        band.fill(Qt::transparent);
-        widget->render(&band, QPoint(0, -top), QRegion(0, top, size.width(), bandPoints),
-                       QWidget::DrawChildren);
+    const QSize bandPixels(static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
+                           static_cast<int>(std::ceil(bandPoints * devicePixelRatio)));
+    if (m_band.size() != bandPixels || m_band.devicePixelRatio() != devicePixelRatio) {
+        m_band = QImage(bandPixels, QImage::Format_ARGB32_Premultiplied);
+        m_band.setDevicePixelRatio(devicePixelRatio);
     }
-    m_prepared[screen] = widget.release();
+    m_band.fill(Qt::transparent);
+    const int top = preparation.drawnTo;
+    preparation.widget->render(&m_band, QPoint(0, -top), QRegion(0, top, size.width(), bandPoints),
+                               QWidget::DrawChildren);
+    preparation.drawnTo = top + bandPoints;
+    if (preparation.drawnTo >= size.height()) {
+        m_band = QImage();
+    }
     return true;
-}
-
-bool BubbleContent::isPrepared(BubbleScreen screen) const {
-    const auto kept = m_prepared.find(screen);
-    return kept != m_prepared.end() && kept->second;
 }
 
 QWidget* BubbleContent::takePrepared(BubbleScreen screen) {
@@ -120,19 +133,20 @@ QWidget* BubbleContent::takePrepared(BubbleScreen screen) {
     if (found == m_prepared.end()) {
         return nullptr;
     }
-    QWidget* widget = found->second;
+    QWidget* widget = found->second.widget;
     m_prepared.erase(found);
     return widget;
 }
 
 void BubbleContent::forgetPreparedScreens() {
-    for (const auto& [screen, widget] : m_prepared) {
+    for (const auto& [screen, preparation] : m_prepared) {
         // Later, not now: the change that makes them stale may be told to them as well.
-        if (widget) {
-            widget->deleteLater();
+        if (preparation.widget) {
+            preparation.widget->deleteLater();
         }
     }
     m_prepared.clear();
+    m_band = QImage();
 }
 
 void BubbleContent::paintEvent(QPaintEvent* /*event*/) {

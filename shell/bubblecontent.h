@@ -31,11 +31,13 @@ public:
     void setScreenArea(const QRect& area);
     // Progress of the cross-fade: 0 just switched, 1 done (the old picture is dropped).
     void setCrossFade(double progress);
-    // Builds `screen`'s widget ahead of a switch to it, hidden, lays it out at `size` and draws
-    // it once at `devicePixelRatio`, and keeps it for that switch: building a screen, and a
-    // process's first drawing of it (its fonts matched and loaded, their glyphs formed for the
-    // device), would otherwise fall on the switch's first frame. Returns whether a screen was
-    // prepared: not for one kept already, nor where the factory builds none.
+    // Takes the next step in preparing `screen`'s widget ahead of a switch to it: the first
+    // builds it, hidden, and lays it out at `size`; each one after draws a band of it at
+    // `devicePixelRatio`, down to its bottom. Building a screen, and a process's first drawing of
+    // it (its fonts matched and loaded, their glyphs formed for the device), would otherwise fall
+    // on the switch's first frame; in steps, none of that holds up a frame or a key press for
+    // long. A switch to the screen takes its widget however far it got. Returns whether a step
+    // was taken: not once the screen is prepared, nor where the factory builds none.
     bool prepareScreen(BubbleScreen screen, const QSize& size, double devicePixelRatio);
     // Lets go of the screens prepared ahead: for when what they were built from has changed.
     void forgetPreparedScreens();
@@ -53,16 +55,26 @@ private:
     // Deletes the widget of the screen that left, kept hidden through the cross-fade: deleting
     // a screen takes a fraction of a millisecond, which the switch's first frame cannot spare.
     void discardLeavingWidget();
-    bool isPrepared(BubbleScreen screen) const;
     // The screen's widget prepared ahead, no longer kept; nullptr without one.
     QWidget* takePrepared(BubbleScreen screen);
+
+    // A screen's widget on its way to being prepared.
+    struct Preparation {
+        QPointer<QWidget> widget;
+        QSize size;
+        double devicePixelRatio = 0;
+        // Drawn down to here, in points from the top.
+        int drawnTo = 0;
+    };
 
     ScreenFactory m_factory;
     std::optional<BubbleScreen> m_screen;
     QPointer<QWidget> m_widget;
     QPointer<QWidget> m_leavingWidget;
     // Hidden children, each until a switch to its screen takes it.
-    std::map<BubbleScreen, QPointer<QWidget>> m_prepared;
+    std::map<BubbleScreen, Preparation> m_prepared;
+    // What the preparations draw their bands into, kept from one step to the next.
+    QImage m_band;
     QPointer<FadeEffect> m_fadeIn;
     QRect m_area;
     // The leaving screen's picture, until the cross-fade ends.

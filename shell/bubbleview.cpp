@@ -292,7 +292,7 @@ void BubbleView::prepareScreens() {
         if (screen != m_state->screen() &&
             m_content->prepareScreen(screen, screenAreaIn(contentFrame(screen)).size(),
                                      deviceRatio())) {
-            // One a turn of the event loop: the glow's frames go on between them.
+            // A step a turn of the event loop: frames and key presses go on between them.
             prepareScreensLater();
             return;
         }

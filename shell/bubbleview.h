@@ -69,8 +69,9 @@ public:
     // Brings everything to the clock's current time; the frame clock calls it on every tick.
     void advanceFrame();
     // Prepares each screen but the current one for a switch to it (see
-    // BubbleContent::prepareScreen()); for an idle moment. The view does so itself whenever a
-    // motion comes to rest open.
+    // BubbleContent::prepareScreen()), a step now and each further step on a later turn of the
+    // event loop; for an idle moment. The view does so itself whenever a motion comes to rest
+    // open.
     void prepareScreens();
     // Lets go of the screens prepared ahead, and prepares them again if the bubble rests open:
     // for when what a screen is built from has changed.

@@ -240,8 +240,9 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     }
     bubble.advance(2);
     paint();
-    // The idle moment before the user acts: what the program does at rest is done.
-    for (int turn = 0; turn < 5; ++turn) {
+    // The idle moment before the user acts: what the program does at rest is done, a step a
+    // turn.
+    for (int turn = 0; turn < 100; ++turn) {
         turnEventLoop();
     }
 }

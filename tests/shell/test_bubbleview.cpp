@@ -665,9 +665,9 @@ private slots:
     // moves, and the switch takes the one prepared; closing lets them go.
     void screensArePreparedAtRestAndTakenBySwitches() {
         Fixture f;
-        // A few turns of the event loop, as an idle moment gives.
+        // The turns of the event loop an idle moment gives.
         const auto deliverPosted = [] {
-            for (int turn = 0; turn < 5; ++turn) {
+            for (int turn = 0; turn < 100; ++turn) {
                 QCoreApplication::sendPostedEvents();
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             }

@@ -82,6 +82,15 @@ private:
     Record& m_record;
 };
 
+// Takes every step of preparing `screen`, as the view takes them a turn apart: how many it took.
+int prepareWhole(BubbleContent& content, BubbleScreen screen, const QSize& size, double ratio) {
+    int steps = 0;
+    while (steps < 1000 && content.prepareScreen(screen, size, ratio)) {
+        ++steps;
+    }
+    return steps;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(NotchShape)
@@ -185,20 +194,24 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
 
-        content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2);
-        content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2);
         const WatchedScreen::Record& leaderboard = records[BubbleScreen::leaderboard];
+        // Built on the first step; drawn a band a step after that, down the whole height.
+        QVERIFY(content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2));
+        QCOMPARE(leaderboard.built, 1);
+        QCOMPARE(leaderboard.painted, 0);
+        const int bands = prepareWhole(content, BubbleScreen::leaderboard, QSize(230, 270), 2);
+        QVERIFY(bands > 1);
+        QCOMPARE(leaderboard.painted, bands);
+        QVERIFY(!content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2));
         QCOMPARE(leaderboard.built, 1);
         QCOMPARE(leaderboard.shown, 0);
         QCOMPARE(leaderboard.destroyed, 0);
-        // Drawn in bands down the whole height.
-        QVERIFY(leaderboard.painted > 1);
         QCOMPARE(content.screenWidget(), current);
         QCOMPARE(content.screen(), BubbleScreen::game);
         // Nor shown with the current one when the bubble's window shows again, whether prepared
         // while it showed or while it was hidden.
         window.hide();
-        content.prepareScreen(BubbleScreen::auth, QSize(230, 270), 2);
+        prepareWhole(content, BubbleScreen::auth, QSize(230, 270), 2);
         window.show();
         QCOMPARE(leaderboard.shown, 0);
         QCOMPARE(records[BubbleScreen::auth].shown, 0);
@@ -216,6 +229,44 @@ private slots:
         content.showScreen(BubbleScreen::auth, true);
         QCOMPARE(records[BubbleScreen::auth].built, 2);
         QCOMPARE(records[BubbleScreen::auth].shown, 1);
+    }
+
+    // A preparation cut short still serves: a switch takes the screen as far as it got, built
+    // once. A new size starts its drawing again from the top at that size, and forgetting lets a
+    // screen go that is only half prepared.
+    void preparationCutShortServesTheSwitch() {
+        std::map<BubbleScreen, WatchedScreen::Record> records;
+        BubbleContent content(
+            [&](BubbleScreen screen) -> QWidget* { return new WatchedScreen(records[screen]); });
+        content.resize(260, 300);
+        content.setScreenArea(QRect(10, 20, 230, 270));
+        content.showScreen(BubbleScreen::game, false);
+        content.show();
+
+        QVERIFY(content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2));
+        QVERIFY(content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2));
+        content.showScreen(BubbleScreen::leaderboard, true);
+        QCOMPARE(records[BubbleScreen::leaderboard].built, 1);
+        QCOMPARE(records[BubbleScreen::leaderboard].shown, 1);
+        QCOMPARE(content.screenWidget()->size(), QSize(230, 270));
+
+        // Bands of 32 points at ratio 2: 135 points take five.
+        QVERIFY(content.prepareScreen(BubbleScreen::auth, QSize(230, 270), 2));
+        QVERIFY(content.prepareScreen(BubbleScreen::auth, QSize(230, 270), 2));
+        const int painted = records[BubbleScreen::auth].painted;
+        prepareWhole(content, BubbleScreen::auth, QSize(230, 135), 2);
+        QCOMPARE(records[BubbleScreen::auth].built, 1);
+        QCOMPARE(records[BubbleScreen::auth].painted - painted, 5);
+
+        // Built, not yet drawn; the game screen that left is kept through its fade meanwhile.
+        QVERIFY(content.prepareScreen(BubbleScreen::game, QSize(230, 270), 2));
+        QCOMPARE(records[BubbleScreen::game].built, 2);
+        content.forgetPreparedScreens();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(records[BubbleScreen::game].destroyed, 1);
+        QCOMPARE(records[BubbleScreen::auth].destroyed, 1);
+        content.showScreen(BubbleScreen::auth, true);
+        QCOMPARE(records[BubbleScreen::auth].built, 2);
     }
 
     // The screen that leaves is deleted once its cross-fade has ended, not on the switch's first
