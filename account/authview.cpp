@@ -8,6 +8,7 @@
 #include "ui/monofield.h"
 #include "ui/shortcutname.h"
 #include "ui/shortcutregistry.h"
+#include "ui/solidbox.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -30,12 +31,8 @@ constexpr double hintSize = 10.5;
 
 // A rectangle filled with one colour.
 QWidget* filled(const QColor& colour, int width, int height, QWidget* parent) {
-    auto* box = new QWidget(parent);
+    auto* box = new SolidBox(colour, parent);
     box->setFixedSize(width, height);
-    box->setAutoFillBackground(true);
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, colour);
-    box->setPalette(palette);
     return box;
 }
 

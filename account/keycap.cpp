@@ -1,5 +1,6 @@
 #include "account/keycap.h"
 
+#include "ui/bandedfill.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -23,7 +24,7 @@ void Keycap::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(shape, Theme::sub);
+    fillPathInBands(painter, shape, Theme::sub);
     painter.setPen(textColour);
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, text());

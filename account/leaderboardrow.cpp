@@ -1,6 +1,7 @@
 #include "account/leaderboardrow.h"
 
 #include "ui/appfont.h"
+#include "ui/bandedfill.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -31,7 +32,7 @@ void LeaderboardRow::paintEvent(QPaintEvent* /*event*/) {
     if (m_shaded) {
         QPainterPath shape;
         shape.addRoundedRect(bounds, radius, radius);
-        painter.fillPath(shape, Theme::withOpacity(Theme::subAlt, 0.45));
+        fillPathInBands(painter, shape, Theme::withOpacity(Theme::subAlt, 0.45));
     }
     const QFont font = AppFont::font(m_textSize);
     painter.setFont(font);

@@ -6,6 +6,8 @@
 #include "account/leaderboardrow.h"
 #include "account/spinner.h"
 #include "ui/appfont.h"
+#include "ui/bandedfill.h"
+#include "ui/solidbox.h"
 #include "ui/sublink.h"
 #include "ui/theme.h"
 #include "ui/uilog.h"
@@ -37,7 +39,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 9, 9);
-        painter.fillPath(shape, Theme::withOpacity(Theme::subAlt, 0.55));
+        fillPathInBands(painter, shape, Theme::withOpacity(Theme::subAlt, 0.55));
     }
 };
 
@@ -120,12 +122,8 @@ QWidget* LeaderboardView::picker() {
         add(TestMode::time(seconds));
     }
     layout->addSpacing(4);
-    auto* separator = new QWidget(box);
+    auto* separator = new SolidBox(Theme::withOpacity(Theme::sub, 0.35), box);
     separator->setFixedSize(1, 14);
-    separator->setAutoFillBackground(true);
-    QPalette palette = separator->palette();
-    palette.setColor(QPalette::Window, Theme::withOpacity(Theme::sub, 0.35));
-    separator->setPalette(palette);
     layout->addWidget(separator, 0, Qt::AlignVCenter);
     layout->addSpacing(4);
     for (const qint64 words : TestMode::wordOptions()) {

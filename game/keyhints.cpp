@@ -1,6 +1,7 @@
 #include "game/keyhints.h"
 
 #include "ui/appfont.h"
+#include "ui/bandedfill.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -39,7 +40,7 @@ double keycap(QPainter* painter, double x, double height, const QString& label) 
         QPainterPath cap;
         cap.addRoundedRect(QRectF(x, (height - capHeight) / 2, width, capHeight),
                            KeyHints::keycapRadius, KeyHints::keycapRadius);
-        painter->fillPath(cap, Theme::sub);
+        fillPathInBands(*painter, cap, Theme::sub);
         text(painter, x + KeyHints::keycapPaddingX, height, label, KeyHints::keycapText);
     }
     return width;

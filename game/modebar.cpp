@@ -2,6 +2,7 @@
 
 #include "game/gamecontroller.h"
 #include "game/modeoption.h"
+#include "ui/bandedfill.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -111,5 +112,5 @@ void ModeBar::paintEvent(QPaintEvent* /*event*/) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(shape, Theme::withOpacity(Theme::subAlt, 0.55));
+    fillPathInBands(painter, shape, Theme::withOpacity(Theme::subAlt, 0.55));
 }

@@ -3,6 +3,7 @@
 #include "game/monotonecurve.h"
 #include "game/niceticks.h"
 #include "ui/appfont.h"
+#include "ui/bandedfill.h"
 #include "ui/theme.h"
 
 #include <QFontMetricsF>
@@ -187,7 +188,7 @@ void ResultChart::paintSeries(QPainter& painter) const {
     MonotoneCurve::append(area, raw);
     area.lineTo(position(static_cast<double>(m_samples.last().second), 0));
     area.closeSubpath();
-    painter.fillPath(area, Theme::withOpacity(Theme::sub, areaOpacity));
+    fillPathInBands(painter, area, Theme::withOpacity(Theme::sub, areaOpacity));
 
     QPen dashed(Theme::sub, rawLineWidth, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     // Dash lengths are in pen widths: 4 points on, 3 off.

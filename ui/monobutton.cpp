@@ -1,6 +1,7 @@
 #include "ui/monobutton.h"
 
 #include "ui/appfont.h"
+#include "ui/bandedfill.h"
 #include "ui/iconlabel.h"
 #include "ui/theme.h"
 #include "ui/toggleanimation.h"
@@ -111,7 +112,7 @@ void MonoButton::paintEvent(QPaintEvent* /*event*/) {
     const QColor fill = Theme::blend(restingFill, Theme::main, hover);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(shape, fill);
+    fillPathInBands(painter, shape, fill);
 
     const QColor foreground =
         Theme::blend(m_prominent ? Theme::text : Theme::sub, Qt::black, hover);

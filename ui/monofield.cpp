@@ -1,6 +1,7 @@
 #include "ui/monofield.h"
 
 #include "ui/appfont.h"
+#include "ui/bandedfill.h"
 #include "ui/theme.h"
 #include "ui/toggleanimation.h"
 
@@ -64,7 +65,7 @@ void MonoField::paintEvent(QPaintEvent* event) {
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, Theme::withOpacity(Theme::subAlt, 0.75));
+        fillPathInBands(painter, shape, Theme::withOpacity(Theme::subAlt, 0.75));
 
         const double opacity = 0.75 * m_focus->progress();
         if (opacity > 0) {

@@ -1,0 +1,46 @@
+#include "ui/bandedfill.h"
+
+#include <QBrush>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+namespace {
+// Rows of device pixels a band takes: its blend stays under the engine's size for its pool
+// (96 spans) even where every row crosses a corner.
+constexpr int bandRows = 16;
+
+// Calls `fill` once for each band of device rows that `bounds` (in the painter's coordinates)
+// covers, the painter clipped to the band; once, unclipped, where bands would not help.
+template <typename Fill>
+void inBands(QPainter& painter, const QRectF& bounds, const Fill& fill) {
+    const QTransform world = painter.worldTransform();
+    const QTransform toDevice = painter.deviceTransform();
+    const QRect rows = toDevice.mapRect(bounds).toAlignedRect();
+    if (painter.paintEngine() == nullptr || painter.paintEngine()->type() != QPaintEngine::Raster ||
+        toDevice.type() > QTransform::TxScale || !toDevice.isInvertible() ||
+        rows.height() <= bandRows) {
+        fill();
+        return;
+    }
+    // The world transform under which a rectangle is one of device pixels.
+    const QTransform inDevicePixels = toDevice.inverted() * world;
+    for (int top = rows.top(); top <= rows.bottom(); top += bandRows) {
+        painter.save();
+        painter.setWorldTransform(inDevicePixels);
+        painter.setClipRect(QRect(rows.left(), top, rows.width(), bandRows), Qt::IntersectClip);
+        painter.setWorldTransform(world);
+        fill();
+        painter.restore();
+    }
+}
+} // namespace
+
+void fillPathInBands(QPainter& painter, const QPainterPath& path, const QBrush& brush) {
+    inBands(painter, path.boundingRect(), [&] { painter.fillPath(path, brush); });
+}
+
+void fillRectInBands(QPainter& painter, const QRect& rect, const QBrush& brush) {
+    inBands(painter, QRectF(rect), [&] { painter.fillRect(rect, brush); });
+}
