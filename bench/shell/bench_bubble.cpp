@@ -270,7 +270,10 @@ void start(Bubble& bubble, Animation animation) {
 
 // Paints every frame of one run of `animation`, from the change that starts it until nothing
 // but the glow moves, and appends each frame's CPU times to `times`: the frame clock's step and
-// the paint (the first frame also carries the change). Kept out of line so that
+// the paint. The first frame is the change itself and the paint of what it marked, at the
+// change's own time, as the program repaints on the turn of its event loop that brought the
+// change (a click, a key, the shortcut); the motion's frames follow a step apart. Kept out of
+// line so that
 // `valgrind --tool=callgrind --toggle-collect='*runAnimation*'` counts the instructions of the
 // frames alone.
 [[gnu::noinline]] void runAnimation(Bubble& bubble, Animation animation, const Paint& paint,
@@ -281,8 +284,9 @@ void start(Bubble& bubble, Animation animation) {
         if (first) {
             start(bubble, animation);
             first = false;
+        } else {
+            bubble.advance(frameStep);
         }
-        bubble.advance(frameStep);
         paint();
         turnEventLoop();
         const FrameTime end = frameClock(false);
