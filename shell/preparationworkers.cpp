@@ -1,14 +1,21 @@
 #include "shell/preparationworkers.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// How much nicer than the thread that starts them the workers are.
+constexpr int lowerBy = 10;
 
 class Workers {
 public:
@@ -44,6 +51,15 @@ private:
     void work() {
         // Told apart in profiles from Qt's pool, whose threads draw for the frames.
         pthread_setname_np(pthread_self(), "preparing");
+        // Below the painting thread: where cores are few, a preparation runs in the time the
+        // frames leave rather than taking a core from them. Linux gives each thread a niceness
+        // of its own, which starts as its creator's.
+        const auto self = static_cast<id_t>(gettid());
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, self);
+        if (errno == 0) {
+            setpriority(PRIO_PROCESS, self, std::min(nice + lowerBy, 19));
+        }
         std::unique_lock lock(m_mutex);
         while (true) {
             ++m_idle;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +27,15 @@ struct OnThread {
     using Key = int;
     void prepare(const Key& /*key*/) { thread = gettid(); }
     pid_t thread = 0;
+};
+
+// Notes how nice the thread it was prepared on is.
+struct Niceness {
+    using Key = int;
+    void prepare(const Key& /*key*/) {
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    }
+    int nice = 0;
 };
 
 // Two preparations that each wait, a while at most, for the other to have begun.
@@ -100,6 +110,18 @@ private slots:
         QVERIFY(shadow.collect(shadowDone, true));
         QVERIFY(glowDone.met);
         QVERIFY(shadowDone.met);
+    }
+
+    // A preparation runs below the thread that asked for it: where cores are few, the frames
+    // keep theirs.
+    void preparationsRunBelowThePaintingThread() {
+        BackgroundPreparation<Niceness> preparation;
+        Niceness prepared;
+        preparation.request(1);
+        QVERIFY(preparation.collect(prepared, true));
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        QVERIFY2(prepared.nice > nice || nice == 19,
+                 qPrintable(QStringLiteral("worker %1, asker %2").arg(prepared.nice).arg(nice)));
     }
 
     // An owner that goes while its preparation runs waits for it: a preparation may draw, which
