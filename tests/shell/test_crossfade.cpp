@@ -82,6 +82,25 @@ private:
     Record& m_record;
 };
 
+// A content of watched screens, shown on the game screen.
+struct WatchedContent {
+    WatchedContent() {
+        content.resize(260, 300);
+        content.setScreenArea(QRect(10, 20, 230, 270));
+        content.showScreen(BubbleScreen::game, false);
+        content.show();
+    }
+    // Before the content, whose screens note their end in it.
+    std::map<BubbleScreen, WatchedScreen::Record> records;
+    BubbleContent content{
+        [this](BubbleScreen screen) -> QWidget* { return new WatchedScreen(records[screen]); }};
+};
+
+// Deletes what was let go, as the event loop's next turn does.
+void deleteLetGo() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Takes every step of preparing `screen`, as the view takes them a turn apart: how many it took.
 int prepareWhole(BubbleContent& content, BubbleScreen screen, const QSize& size, double ratio) {
     int steps = 0;
@@ -190,9 +209,6 @@ private slots:
         content.showScreen(BubbleScreen::game, false);
         window.show();
         QWidget* const current = content.screenWidget();
-        const auto deleteLetGo = [] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        };
 
         const WatchedScreen::Record& leaderboard = records[BubbleScreen::leaderboard];
         // Built on the first step; drawn a band a step after that, down the whole height.
@@ -235,13 +251,9 @@ private slots:
     // once. A new size starts its drawing again from the top at that size, and forgetting lets a
     // screen go that is only half prepared.
     void preparationCutShortServesTheSwitch() {
-        std::map<BubbleScreen, WatchedScreen::Record> records;
-        BubbleContent content(
-            [&](BubbleScreen screen) -> QWidget* { return new WatchedScreen(records[screen]); });
-        content.resize(260, 300);
-        content.setScreenArea(QRect(10, 20, 230, 270));
-        content.showScreen(BubbleScreen::game, false);
-        content.show();
+        WatchedContent watched;
+        BubbleContent& content = watched.content;
+        auto& records = watched.records;
 
         QVERIFY(content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2));
         QVERIFY(content.prepareScreen(BubbleScreen::leaderboard, QSize(230, 270), 2));
@@ -262,7 +274,7 @@ private slots:
         QVERIFY(content.prepareScreen(BubbleScreen::game, QSize(230, 270), 2));
         QCOMPARE(records[BubbleScreen::game].built, 2);
         content.forgetPreparedScreens();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        deleteLetGo();
         QCOMPARE(records[BubbleScreen::game].destroyed, 1);
         QCOMPARE(records[BubbleScreen::auth].destroyed, 1);
         content.showScreen(BubbleScreen::auth, true);
@@ -272,16 +284,9 @@ private slots:
     // The screen that leaves is deleted once its cross-fade has ended, not on the switch's first
     // frame; a further switch before then lets it go at once.
     void leavingScreenIsDeletedWhenItsCrossFadeEnds() {
-        std::map<BubbleScreen, WatchedScreen::Record> records;
-        BubbleContent content(
-            [&](BubbleScreen screen) -> QWidget* { return new WatchedScreen(records[screen]); });
-        content.resize(260, 300);
-        content.setScreenArea(QRect(10, 20, 230, 270));
-        content.showScreen(BubbleScreen::game, false);
-        content.show();
-        const auto deleteLetGo = [] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        };
+        WatchedContent watched;
+        BubbleContent& content = watched.content;
+        auto& records = watched.records;
 
         content.showScreen(BubbleScreen::leaderboard, true);
         content.setCrossFade(0.5);
