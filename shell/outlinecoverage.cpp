@@ -13,11 +13,34 @@
 #include <cmath>
 #include <span>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // x / 255 rounded as the paint engine rounds it.
 int divideBy255(int x) {
     return (x + (x >> 8) + 0x80) >> 8;
+}
+
+// The first of `row`'s bytes from `x` on, before `end`, that is not `value`; `end` if none is.
+// The edge's coverage is mostly long runs of nothing or of everything: sixteen bytes a step.
+int firstOther(const std::uint8_t* row, int x, int end, std::uint8_t value) {
+#if defined(__x86_64__)
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+    for (; x + 16 <= end; x += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const int same = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+        if (same != 0xffff) {
+            return x + __builtin_ctz(static_cast<unsigned>(~same) & 0xffffU);
+        }
+    }
+#endif
+    while (x < end && row[x] == value) {
+        ++x;
+    }
+    return x;
 }
 
 } // namespace
@@ -103,16 +126,21 @@ void OutlineCoverage::addPartial(const QRect& pixels, const std::vector<std::uin
         const std::uint8_t* row = coverage.data() + static_cast<std::size_t>(y) * width;
         int x = within.left() - pixels.left();
         const int end = within.right() + 1 - pixels.left();
-        while (x < end) {
-            if (row[x] == 0) {
-                ++x;
-                continue;
+        while (true) {
+            x = firstOther(row, x, end, 0);
+            if (x >= end) {
+                break;
             }
             // Runs in full apart from runs in part, so that the former are laid on at once.
             const bool full = row[x] == 255;
             const int start = x;
-            while (x < end && row[x] != 0 && (row[x] == 255) == full) {
-                ++x;
+            if (full) {
+                x = firstOther(row, x, end, 255);
+            } else {
+                // A few pixels across the edge.
+                while (x < end && row[x] != 0 && row[x] != 255) {
+                    ++x;
+                }
             }
             Span span{pixels.left() + start, pixels.left() + x, -1};
             if (!full) {
