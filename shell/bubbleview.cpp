@@ -279,7 +279,17 @@ void BubbleView::forgetPreparedScreens() {
 }
 
 void BubbleView::prepareScreensLater() {
-    QMetaObject::invokeMethod(this, &BubbleView::prepareScreens, Qt::QueuedConnection);
+    if (m_screensDue) {
+        return;
+    }
+    m_screensDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_screensDue = false;
+            prepareScreens();
+        },
+        Qt::QueuedConnection);
 }
 
 void BubbleView::prepareScreens() {

@@ -107,7 +107,8 @@ private:
     void updateFrameClock(double now);
     // The ratio of the device last painted on; before any paint, the screen's.
     double deviceRatio() const;
-    // prepareScreens() on the next turn of the event loop.
+    // prepareScreens() on the next turn of the event loop, once however often it is asked for
+    // before then: each ask would otherwise go on a step a turn of its own.
     void prepareScreensLater();
     // The content's frame at rest on `screen`, and the area its widget is given in it.
     QRect contentFrame(BubbleScreen screen) const;
@@ -147,6 +148,8 @@ private:
     bool m_opaqueOutside = false;
     // Whether the last frame moved anything, for telling when a motion has come to rest.
     bool m_wasMoving = false;
+    // Whether prepareScreens() is due on the next turn.
+    bool m_screensDue = false;
     double m_now = 0;
     // What the body was last asked to show; a frame that only turns the glow leaves it alone.
     struct BodyLook {

@@ -704,6 +704,26 @@ private slots:
         QCOMPARE(f.built[BubbleScreen::game], 2);
         QCOMPARE(f.built[BubbleScreen::auth], 2);
     }
+
+    // However often the screens are asked to be prepared again, it goes a step a turn of the
+    // event loop: the game screen's build, then its bands (a few, of 64 points at one pixel a
+    // point), and only then the sign-in screen's build.
+    void preparingGoesAStepATurnHoweverOftenAsked() {
+        Fixture f;
+        f.state.setScreen(BubbleScreen::leaderboard);
+        f.open();
+        f.run(2);
+        for (int ask = 0; ask < 3; ++ask) {
+            f.view->forgetPreparedScreens();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        f.built.clear();
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents();
+        }
+        QCOMPARE(f.built[BubbleScreen::game], 1);
+        QCOMPARE(f.built[BubbleScreen::auth], 0);
+    }
 };
 
 QTEST_MAIN(TestBubbleView)
