@@ -37,6 +37,28 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     return path;
 }
 
+// A rounded shape filled in its paint event, whole or in bands.
+class FilledShape : public QWidget {
+public:
+    explicit FilledShape(bool banded) : m_banded(banded) {}
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = roundedRect(QRectF(rect()).adjusted(0.5, 0.25, -0.5, 0), 9);
+        const QColor colour(40, 40, 50, 190);
+        if (m_banded) {
+            fillPathInBands(painter, shape, colour);
+        } else {
+            painter.fillPath(shape, colour);
+        }
+    }
+
+private:
+    bool m_banded;
+};
+
 } // namespace
 
 class TestBandedFill : public QObject {
@@ -81,6 +103,36 @@ private slots:
         QVERIFY(whole != filled([](QPainter&, const QPainterPath&, const QBrush&) {}, path, brush,
                                 ratio, clip));
         QCOMPARE(banded, whole);
+    }
+
+    // Repainted in part, as a paint event's region asks (a caret's few rows, a taller strip),
+    // the shape's pixels there are the whole fill's.
+    void fillsAsThePainterDoesWherePartRepaints_data() {
+        QTest::addColumn<QRect>("region");
+        QTest::addColumn<double>("ratio");
+        for (const double ratio : {1.0, 1.5, 2.0}) {
+            const QByteArray at = "@" + QByteArray::number(ratio);
+            QTest::newRow("a few rows " + at) << QRect(30, 41, 80, 5) << ratio;
+            QTest::newRow("a strip " + at) << QRect(0, 3, 300, 71) << ratio;
+        }
+    }
+    void fillsAsThePainterDoesWherePartRepaints() {
+        QFETCH(QRect, region);
+        QFETCH(double, ratio);
+        const auto drawn = [&](bool banded) {
+            QWidget parent;
+            parent.resize(320, 120);
+            auto* shape = new FilledShape(banded);
+            shape->setParent(&parent);
+            shape->setGeometry(7, 5, 290, 96);
+            QImage image((QSizeF(parent.size()) * ratio).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(QColor(20, 90, 160, 120));
+            parent.render(&image, QPoint(), QRegion(region), QWidget::DrawChildren);
+            return image;
+        };
+        QCOMPARE(drawn(true), drawn(false));
     }
 
     // A solid box draws what a widget filling its background with the colour draws, a divider
