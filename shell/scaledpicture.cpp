@@ -196,8 +196,18 @@ void ScaledPicture::fetch(const std::uint32_t* upper, const std::uint32_t* lower
 
 bool ScaledPicture::filled(int row, int from, int to) const {
     const std::uint64_t* bits = m_filled.data() + static_cast<std::size_t>(row) * m_wordsPerRow;
-    for (int group = from / 8; group <= to / 8; ++group) {
-        if ((bits[group / 64] >> (group % 64) & 1U) != 0) {
+    // The groups' bits tested a word at a time.
+    const int first = from / 8;
+    const int last = to / 8;
+    for (int word = first / 64; word <= last / 64; ++word) {
+        std::uint64_t groups = bits[word];
+        if (word == first / 64) {
+            groups &= ~std::uint64_t{0} << (first % 64);
+        }
+        if (word == last / 64) {
+            groups &= ~std::uint64_t{0} >> (63 - last % 64);
+        }
+        if (groups != 0) {
             return true;
         }
     }
