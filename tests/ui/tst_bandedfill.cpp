@@ -12,6 +12,9 @@
 
 namespace {
 
+// The ground the pictures are drawn over: translucent, so that a blend shows in every channel.
+const QColor ground(20, 90, 160, 120);
+
 using Fill = std::function<void(QPainter&, const QPainterPath&, const QBrush&)>;
 
 // `path` filled by `fill` into a picture of `ratio` over a translucent ground, the painter moved
@@ -20,7 +23,7 @@ QImage filled(const Fill& fill, const QPainterPath& path, const QBrush& brush, d
               bool clip) {
     QImage image((QSizeF(340, 120) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
-    image.fill(QColor(20, 90, 160, 120));
+    image.fill(ground);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(10.3, 4.6);
@@ -35,6 +38,21 @@ QPainterPath roundedRect(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
+}
+
+// `child` (taken over) at `geometry` in a parent of `size`, the parent and its children drawn
+// into a picture of `ratio` over the ground, where `region` asks (all of the parent if empty).
+QImage drawnIn(QWidget* child, const QSize& size, const QRect& geometry, double ratio,
+               const QRegion& region = {}) {
+    QWidget parent;
+    parent.resize(size);
+    child->setParent(&parent);
+    child->setGeometry(geometry);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(ground);
+    parent.render(&image, QPoint(), region, QWidget::DrawChildren);
+    return image;
 }
 
 // A rounded shape filled in its paint event, whole or in bands.
@@ -120,17 +138,8 @@ private slots:
         QFETCH(QRect, region);
         QFETCH(double, ratio);
         const auto drawn = [&](bool banded) {
-            QWidget parent;
-            parent.resize(320, 120);
-            auto* shape = new FilledShape(banded);
-            shape->setParent(&parent);
-            shape->setGeometry(7, 5, 290, 96);
-            QImage image((QSizeF(parent.size()) * ratio).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(QColor(20, 90, 160, 120));
-            parent.render(&image, QPoint(), QRegion(region), QWidget::DrawChildren);
-            return image;
+            return drawnIn(new FilledShape(banded), QSize(320, 120), QRect(7, 5, 290, 96), ratio,
+                           QRegion(region));
         };
         QCOMPARE(drawn(true), drawn(false));
     }
@@ -151,16 +160,7 @@ private slots:
         QFETCH(double, ratio);
         const QColor colour(226, 183, 20, 51);
         const auto drawn = [&](QWidget* box) {
-            QWidget parent;
-            parent.resize(60, 170);
-            box->setParent(&parent);
-            box->setGeometry(geometry);
-            QImage image((QSizeF(parent.size()) * ratio).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(QColor(20, 90, 160, 120));
-            parent.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-            return image;
+            return drawnIn(box, QSize(60, 170), geometry, ratio);
         };
         auto* filled = new QWidget;
         filled->setAutoFillBackground(true);
