@@ -167,12 +167,13 @@ void BubbleContent::discardLeavingWidget() {
 }
 
 void BubbleContent::captureLeaving(QWidget& widget) {
-    // As QWidget::grab() draws it, but into a motion picture.
+    // As the screen is drawn at rest, a child of the content: its own background only where it
+    // fills one. Drawn as a window (as QWidget::grab() draws it), the palette's window colour
+    // would cover the glass for the whole fade.
     const double ratio = widget.devicePixelRatioF();
     QImage& picture = m_leaving.cleared((QSizeF(widget.size()) * ratio).toSize(), ratio);
     if (!picture.isNull()) {
-        widget.render(&picture, QPoint(), QRegion(),
-                      QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+        widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     m_leavingAt = widget.pos();
 }

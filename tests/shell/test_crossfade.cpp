@@ -193,6 +193,30 @@ private slots:
         QVERIFY(!switched->isCrossFading());
     }
 
+    // A switch starts from the screen as it was shown: the leaving screen's picture holds what the
+    // screen draws and no background of its own (none is drawn at rest), so that where neither
+    // screen draws, what lies under the content shows through the whole cross-fade.
+    void switchStartsFromTheLeavingScreenAsItWasShown() {
+        BubbleContent content([](BubbleScreen screen) {
+            return screenWith(screen == BubbleScreen::game ? QStringLiteral("game")
+                                                           : QStringLiteral("best"));
+        });
+        content.resize(260, 120);
+        content.setScreenArea(QRect(10, 20, 230, 90));
+        content.showScreen(BubbleScreen::game, false);
+        content.show();
+        // The leaving picture is taken at the screen's ratio: drawn at it, pixel for pixel.
+        const double ratio = content.devicePixelRatioF();
+        const QImage atRest = drawn(content, ratio);
+        const QPoint empty = (QPointF(200, 100) * ratio).toPoint();
+        QCOMPARE(atRest.pixelColor(empty), QColor(40, 20, 60));
+
+        content.showScreen(BubbleScreen::leaderboard, true);
+        QCOMPARE(drawn(content, ratio), atRest);
+        content.setCrossFade(0.5);
+        QCOMPARE(drawn(content, ratio).pixelColor(empty), QColor(40, 20, 60));
+    }
+
     // A screen prepared ahead is drawn whole without being shown (a shown screen starts its
     // work, the leaderboard its loading) and is the one the switch to it shows, built no more;
     // the current screen is kept meanwhile. Once forgotten, the next switch builds anew.
