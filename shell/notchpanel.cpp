@@ -1,6 +1,7 @@
 #include "shell/notchpanel.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 
 NotchPanel::NotchPanel(QWidget* parent)
@@ -22,6 +23,17 @@ bool NotchPanel::event(QEvent* event) {
         onDeactivated();
     }
     return QWidget::event(event);
+}
+
+// A widget repaints itself whole as it gains or loses focus. The panel shows no focus of its own,
+// and focus passes through it between screens: the screen that leaves hands it to the window,
+// the one that comes takes it back, and each would repaint the whole bubble on the switch's turn.
+void NotchPanel::focusInEvent(QFocusEvent* event) {
+    event->accept();
+}
+
+void NotchPanel::focusOutEvent(QFocusEvent* event) {
+    event->accept();
 }
 
 bool NotchPanel::eventFilter(QObject* watched, QEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QFocusEvent;
 class QKeyEvent;
 
 // The bubble's window: frameless, always on top, translucent, a tool window that never shows in
@@ -24,4 +25,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 };
