@@ -127,7 +127,8 @@ void BubbleShadow::paintOnto(const RasterDevice& device, QPointF origin, double 
     for (std::uint32_t alpha = 0; alpha < 256; ++alpha) {
         black[alpha] = RasterDevice::multiply(alpha, static_cast<std::uint32_t>(factor)) << 24;
     }
-    const QRect bounds = device.bounds();
+    // Only the rows and columns the clip reaches: a paint of part of the window works out no more.
+    const QRect bounds = device.clipBounds();
     const OutlineWarp::PixelRun columns =
         warp.columns(device.transform(), origin.x(), 0, m_alpha.width(), m_key.devicePixelRatio,
                      m_alpha.width(), bounds.left(), bounds.right() + 1);

@@ -197,9 +197,6 @@ void BubbleView::onOpenChanged() {
 }
 
 void BubbleView::onScreenChanged() {
-    // Let go first: the pictures the switch takes next can have the memory just freed, warm,
-    // rather than fresh pages faulted in on its first frame.
-    m_kept = QImage();
     const std::optional<SpringParameters> motion = m_state->motion();
     // A switch shows only while open and animated; otherwise the new screen simply replaces
     // the old one.
@@ -410,20 +407,33 @@ void BubbleView::updateFrameClock(double now) {
 void BubbleView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     m_devicePixelRatio = painter.paintEngine()->paintDevice()->devicePixelRatioF();
-    if (isMoving(m_now)) {
+    const QRect area = keptArea();
+    const KeptKey key{m_bodyLook, area, m_devicePixelRatio, m_opaqueOutside, m_shadowGeneration};
+    const bool keptServes = !m_kept.isNull() && key == m_keptKey;
+    // A motion's frames draw the body afresh, but for those that show it as it rests: a switch's
+    // own turn, where the outline has yet to move and only the screens change, copies it too.
+    if (isMoving(m_now) && !keptServes) {
         m_kept = QImage();
         paintBody(painter);
         return;
     }
-    const QRect area = keptArea();
     // The image is copied pixel for pixel: only where its corner falls on a whole device pixel.
     const QPointF corner = QPointF(area.topLeft()) * m_devicePixelRatio;
-    if (!area.contains(event->rect()) || corner != corner.toPoint()) {
+    if (corner != corner.toPoint() || (!keptServes && !area.contains(event->rect()))) {
         paintBody(painter);
         return;
     }
-    const KeptKey key{m_bodyLook, area, m_devicePixelRatio, m_opaqueOutside, m_shadowGeneration};
-    if (m_kept.isNull() || key != m_keptKey) {
+    // Beyond the kept area, which holds the whole glass, the surroundings are drawn afresh: a
+    // switch to a taller screen repaints that screen's whole frame on its own turn, and taking a
+    // new glow the whole window. Under the clip the pixels drawn are those of a whole paint.
+    const QRegion beyond = event->region() - area;
+    if (!beyond.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(beyond);
+        paintSurroundings(painter);
+        painter.restore();
+    }
+    if (!keptServes) {
         m_kept = QImage();
         m_kept =
             hugePageImage((QSizeF(area.size()) * m_devicePixelRatio).toSize(), m_devicePixelRatio);
@@ -446,7 +456,7 @@ void BubbleView::paintEvent(QPaintEvent* event) {
         }
     }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& part : event->region()) {
+    for (const QRect& part : event->region() & area) {
         painter.setClipRect(part);
         const QRectF source(QPointF(part.topLeft() - area.topLeft()) * m_devicePixelRatio,
                             QSizeF(part.size()) * m_devicePixelRatio);
@@ -463,20 +473,24 @@ QRect BubbleView::keptArea() const {
 }
 
 void BubbleView::paintBody(QPainter& painter) {
-    const QRectF frame = bubbleRect();
+    paintSurroundings(painter);
+    GlassBody{{m_topRadius.value(m_now), m_bottomRadius.value(m_now), true, 0},
+              m_openness.value(m_now)}
+        .paint(painter, bubbleRect());
+}
+
+void BubbleView::paintSurroundings(QPainter& painter) {
     if (m_opaqueOutside) {
         painter.fillRect(rect(), Qt::black);
+        return;
     }
-    const double openness = m_openness.value(m_now);
-    const double top = m_topRadius.value(m_now);
-    const double bottom = m_bottomRadius.value(m_now);
-    const double shadowOpacity = openShadowOpacity * std::clamp(openness, 0.0, 1.0);
-    if (shadowOpacity > 0 && !m_opaqueOutside) {
+    const double shadowOpacity = openShadowOpacity * std::clamp(m_openness.value(m_now), 0.0, 1.0);
+    if (shadowOpacity > 0) {
+        const QRectF frame = bubbleRect();
         prepareShadow(m_devicePixelRatio, true);
         m_shadow.paint(painter, frame.topLeft(), shadowOpacity,
-                       m_shadow.warpOnto({frame.size(), top, bottom}));
+                       m_shadow.warpOnto({frame.size(), topRadius(), bottomRadius()}));
     }
-    GlassBody{{top, bottom, true, 0}, openness}.paint(painter, frame);
 }
 
 void BubbleView::resizeEvent(QResizeEvent* event) {

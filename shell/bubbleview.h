@@ -122,6 +122,8 @@ private:
     void prepareShadow(double devicePixelRatio, bool painting);
     // The surroundings, the shadow and the glass body: everything this widget paints itself.
     void paintBody(QPainter& painter);
+    // The part of it around the glass: the shadow, or black where the surroundings are opaque.
+    void paintSurroundings(QPainter& painter);
     // The area kept as an image at rest: the bubble and the glow's reach around it.
     QRect keptArea() const;
 
@@ -161,7 +163,8 @@ private:
     };
     BodyLook m_bodyLook;
     // What paintBody() drew over keptArea() at rest, so that frames that only turn the glow or
-    // blink the caret copy it instead of drawing the body again. Dropped while the bubble moves.
+    // blink the caret copy it instead of drawing the body again. Dropped once a motion changes
+    // the body.
     struct KeptKey {
         BodyLook look;
         QRect area;

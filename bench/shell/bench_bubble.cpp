@@ -54,6 +54,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -240,6 +241,18 @@ void settleBefore(Bubble& bubble, Animation animation, const Paint& paint) {
     }
     bubble.advance(2);
     paint();
+    // Open, the glow turns at rest, and by the time the user acts its frames have taken what the
+    // workers prepared for the outline at rest (repainting the bubble whole), then repainted only
+    // its rim, which keeps the body as an image.
+    for (int wait = 0; wait < 5000 && bubble.view->isPreparing(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bubble.advance(frameStep);
+        paint();
+    }
+    for (int frame = 0; frame < 4; ++frame) {
+        bubble.advance(frameStep);
+        paint();
+    }
     // The idle moment before the user acts: what the program does at rest is done, a step a
     // turn.
     for (int turn = 0; turn < 100; ++turn) {

@@ -585,6 +585,54 @@ private slots:
         }
     }
 
+    // Where a paint reaches beyond the body kept at rest, the body is drawn afresh there: the
+    // window looks as drawn whole, at rest and on a switch's own turn, when the outline has yet
+    // to move and the leaving screen still shows in full (a taller screen's frame reaches below
+    // what is kept). The glow is hidden: its hazes follow their own repaints.
+    void bodyBeyondWhatIsKeptIsDrawnAfresh_data() {
+        QTest::addColumn<BubbleScreen>("from");
+        QTest::addColumn<BubbleScreen>("to");
+        QTest::addColumn<double>("dpr");
+        for (const double dpr : {1.0, 2.0}) {
+            QTest::addRow("to a taller screen, dpr %g", dpr)
+                << BubbleScreen::game << BubbleScreen::leaderboard << dpr;
+            QTest::addRow("to a shorter screen, dpr %g", dpr)
+                << BubbleScreen::leaderboard << BubbleScreen::auth << dpr;
+        }
+    }
+    void bodyBeyondWhatIsKeptIsDrawnAfresh() {
+        QFETCH(BubbleScreen, from);
+        QFETCH(BubbleScreen, to);
+        QFETCH(double, dpr);
+        Fixture f;
+        const auto render = [&f, dpr](const QRegion& region) {
+            QImage image((QSizeF(f.view->size()) * dpr).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            f.view->render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(),
+                           region);
+            return image;
+        };
+        f.state.setScreen(from);
+        f.open();
+        f.run(1.5);
+        f.view->findChild<SiriGlow*>()->hide();
+        // Nor any text: the leaving screen's picture lays its glyphs' edges on a rounding apart.
+        qobject_cast<QLabel*>(f.view->screenWidget())->clear();
+        // Drawn whole at the ratio, which keeps nothing: what the bubble prepares is then
+        // prepared for it.
+        render(QRegion());
+        QTRY_VERIFY((f.advance(0), !f.view->isPreparing()));
+        QCoreApplication::processEvents();
+        const QImage whole = render(QRegion());
+        // The rim and the content beside it, as the glow's turning repaints them: kept.
+        render(QRect(40, 20, 260, 180));
+        QCOMPARE(render(QRegion()), whole);
+        f.show(to);
+        QCOMPARE(render(QRegion()), whole);
+    }
+
     // Once open, a frame that only turns the glow repaints its rim, not the whole bubble: the
     // sharp line on every turn, the soft hazes around it once they have fallen behind.
     void turningGlowRepaintsOnlyTheRim() {
