@@ -95,6 +95,16 @@ struct PaintRecorder : QObject {
     }
 };
 
+// The view drawn at `ratio` into a transparent image of its whole size: only `region` (in its
+// points) where one is given, as a repaint of that region draws it.
+QImage rendered(BubbleView& view, double ratio, const QRegion& region = {}) {
+    QImage image((QSizeF(view.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    view.render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(), region);
+    return image;
+}
+
 void addScreens() {
     QTest::addColumn<BubbleScreen>("screen");
     QTest::addColumn<double>("height");
@@ -500,15 +510,7 @@ private slots:
         f.run(seconds);
         QCOMPARE(f.view->isAnimating(), seconds < 1);
 
-        const auto render = [&](const QRegion& region) {
-            QImage image((QSizeF(f.view->size()) * dpr).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            f.view->render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(),
-                           region);
-            return image;
-        };
+        const auto render = [&](const QRegion& region) { return rendered(*f.view, dpr, region); };
         const QRect device(part.topLeft() * dpr, part.size() * dpr);
         QImage partOnly = render(part);
         QCOMPARE(partOnly.copy(device), render(QRegion()).copy(device));
@@ -549,13 +551,7 @@ private slots:
         // The left rim and the content beside it: where the glow's turning repaints.
         const QRect part(40, 20, 260, 180);
         const auto render = [&](double ratio, const QRegion& region) {
-            QImage image((QSizeF(f.view->size()) * ratio).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            f.view->render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(),
-                           region);
-            return image;
+            return rendered(*f.view, ratio, region);
         };
         render(1, part);
         if (change == QLatin1String("screen")) {
@@ -606,13 +602,7 @@ private slots:
         QFETCH(double, dpr);
         Fixture f;
         const auto render = [&f, dpr](const QRegion& region) {
-            QImage image((QSizeF(f.view->size()) * dpr).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            f.view->render(&image, region.isEmpty() ? QPoint() : region.boundingRect().topLeft(),
-                           region);
-            return image;
+            return rendered(*f.view, dpr, region);
         };
         f.state.setScreen(from);
         f.open();
