@@ -201,7 +201,8 @@ void GlowMask::prepare(const Key& key) {
         layer.output = QImage();
         const auto stride = static_cast<std::uint32_t>(size.width());
         const double toBlur = blurScale / pixelsPerPoint;
-        std::vector<Pixel> pixels;
+        std::vector<QRect> reached;
+        std::size_t mostPixels = 0;
         for (int tileY = 0; tileY < size.height(); tileY += tileSize) {
             for (int tileX = 0; tileX < size.width(); tileX += tileSize) {
                 const QRect tile =
@@ -210,36 +211,44 @@ void GlowMask::prepare(const Key& key) {
                 const int bx1 = static_cast<int>(std::ceil((tile.right() + 1) * toBlur)) + 1;
                 const int by0 = static_cast<int>(std::floor(tile.top() * toBlur)) - 1;
                 const int by1 = static_cast<int>(std::ceil((tile.bottom() + 1) * toBlur)) + 1;
-                bool reached = false;
-                for (int by = by0; by <= by1 && !reached; ++by) {
-                    for (int bx = bx0; bx <= bx1 && !reached; ++bx) {
-                        reached = hazeAt(bx, by) >= faintest;
+                bool hazed = false;
+                for (int by = by0; by <= by1 && !hazed; ++by) {
+                    for (int bx = bx0; bx <= bx1 && !hazed; ++bx) {
+                        hazed = hazeAt(bx, by) >= faintest;
                     }
                 }
-                if (!reached) {
-                    continue;
+                if (hazed) {
+                    reached.push_back(tile);
+                    mostPixels += static_cast<std::size_t>(tile.width()) * tile.height();
                 }
-                const std::size_t before = pixels.size();
-                for (int y = tile.top(); y <= tile.bottom(); ++y) {
-                    const double py = (y + 0.5) / pixelsPerPoint;
-                    const double fade = std::min(1.0, py / fadeHeight);
-                    for (int x = tile.left(); x <= tile.right(); ++x) {
-                        const double px = (x + 0.5) / pixelsPerPoint;
-                        const auto alpha = static_cast<int>(coverageAt(x, y, px, py) * fade);
-                        if (alpha < faintest) {
-                            continue;
-                        }
-                        const auto turn = static_cast<int>(
-                            clockwiseTurns(px - centreX, py - centreY) * angleSteps);
-                        pixels.push_back(
-                            {static_cast<std::uint32_t>(y) * stride + static_cast<std::uint32_t>(x),
-                             static_cast<std::uint16_t>(turn & (angleSteps - 1)),
-                             static_cast<std::uint8_t>(alpha)});
+            }
+        }
+        // Room for every pixel of the tiles reached, taken at once: grown as it fills, the list
+        // would be mapped anew and copied at every doubling, while the frames draw. Only the
+        // pages it fills are ever touched.
+        std::vector<Pixel> pixels;
+        pixels.reserve(mostPixels);
+        for (const QRect& tile : reached) {
+            const std::size_t before = pixels.size();
+            for (int y = tile.top(); y <= tile.bottom(); ++y) {
+                const double py = (y + 0.5) / pixelsPerPoint;
+                const double fade = std::min(1.0, py / fadeHeight);
+                for (int x = tile.left(); x <= tile.right(); ++x) {
+                    const double px = (x + 0.5) / pixelsPerPoint;
+                    const auto alpha = static_cast<int>(coverageAt(x, y, px, py) * fade);
+                    if (alpha < faintest) {
+                        continue;
                     }
+                    const auto turn =
+                        static_cast<int>(clockwiseTurns(px - centreX, py - centreY) * angleSteps);
+                    pixels.push_back(
+                        {static_cast<std::uint32_t>(y) * stride + static_cast<std::uint32_t>(x),
+                         static_cast<std::uint16_t>(turn & (angleSteps - 1)),
+                         static_cast<std::uint8_t>(alpha)});
                 }
-                if (pixels.size() > before) {
-                    layer.tiles.push_back(tile);
-                }
+            }
+            if (pixels.size() > before) {
+                layer.tiles.push_back(tile);
             }
         }
         // Row by row, and in runs along each row.
