@@ -1,5 +1,6 @@
 #include "shell/notchpanel.h"
 
+#include <QApplication>
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
