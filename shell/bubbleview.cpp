@@ -474,9 +474,8 @@ QRect BubbleView::keptArea() const {
 
 void BubbleView::paintBody(QPainter& painter) {
     paintSurroundings(painter);
-    GlassBody{{m_topRadius.value(m_now), m_bottomRadius.value(m_now), true, 0},
-              m_openness.value(m_now)}
-        .paint(painter, bubbleRect());
+    const GlassBody glass{{topRadius(), bottomRadius(), true, 0}, m_openness.value(m_now)};
+    glass.paint(painter, bubbleRect());
 }
 
 void BubbleView::paintSurroundings(QPainter& painter) {
